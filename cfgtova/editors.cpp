@@ -1,0 +1,1 @@
+#include "cfgtova/editors.h"

@@ -1,0 +1,6 @@
+// The title line and the Load and Save commands.
+#pragma once
+
+void PRTTMP();
+void LOAD();
+void SAVE();

@@ -1,0 +1,7 @@
+// The program's start-up, key loop and exit.
+#pragma once
+
+// Start-up, the key loop until F10, exit; returns the exit status 0.
+int MAIN();
+// One key of the key loop: the command table, then the current editor.
+void DOKEY(int key);

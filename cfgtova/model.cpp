@@ -1,0 +1,1 @@
+#include "cfgtova/model.h"

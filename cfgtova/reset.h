@@ -1,0 +1,4 @@
+// The template back to its starting answers.
+#pragma once
+
+void RSTTMP();

@@ -1,0 +1,1 @@
+#include "cfgtova/screens.h"

@@ -1,0 +1,11 @@
+// The eleven-line template text file, shared by <name>.TPL and TOVA.CFG.
+#pragma once
+
+// Writes the template to `tmpnam` (a complete name, at most 13 characters).
+// 1 when the whole file was written and put in place, 0 otherwise.
+int WRITMP(const char* tmpnam);
+// Reads `tmpnam` + ".TPL" (a bare name, at most 8 characters). 1 when the
+// file was opened, whatever it held; 0 with nothing changed otherwise.
+int LOATMP(const char* tmpnam);
+// Copies until CR, LF, the end of `source` or `max` characters; writes no NUL.
+void STCU2S(char* dest, const char* source, int max);

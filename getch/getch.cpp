@@ -1,0 +1,48 @@
+#include "getch/getch.h"
+
+#include "virtualpc/machine.h"
+
+namespace getch {
+namespace {
+
+KeyboardState g_state;
+// There are no hardware interrupts to mask here; the flag is kept so the
+// switches stay observable.
+bool g_interrupts = true;
+
+}  // namespace
+
+KeyboardState& keyboard() { return g_state; }
+
+int GETCH() {
+    if (g_state.pending) {
+        g_state.pending = 0;
+        g_state.lastscan = g_state.pendscan;
+        return g_state.pendscan;
+    }
+    const vpc::BiosKey key = vpc::read_key();
+    if (key.ch == 0) {
+        g_state.pendscan = key.scan;
+        g_state.pending = 1;
+    }
+    g_state.lastscan = key.scan;
+    return key.ch;
+}
+
+int GETCHC() {
+    const vpc::BiosKey key = vpc::read_key();
+    g_state.lastscan = key.scan;
+    return key.ch != 0 ? key.ch : key.scan * 256;
+}
+
+int KBHIT() {
+    if (g_state.pending) return 1;
+    return vpc::key_waiting() ? 1 : 0;
+}
+
+int LASCAN() { return g_state.lastscan; }
+
+void DSAIRP() { g_interrupts = false; }
+void ENAIRP() { g_interrupts = true; }
+
+}  // namespace getch

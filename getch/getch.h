@@ -1,0 +1,38 @@
+// The keyboard module: keys from the keyboard BIOS as 16-bit key codes, the
+// ASCII code for a key that has one, else the scan code times 256.
+#pragma once
+
+#include <cstdint>
+
+namespace getch {
+
+int GETCH();
+int GETCHC();
+int KBHIT();
+int LASCAN();
+void DSAIRP();
+void ENAIRP();
+
+struct KeyboardState {
+    std::uint8_t pendscan = 0;
+    std::uint8_t pending = 0;
+    std::uint8_t lastscan = 0;
+};
+KeyboardState& keyboard();
+
+// Key codes the program reacts to.
+inline constexpr int KEY_BACKSPACE = 0x0008;
+inline constexpr int KEY_TAB = 0x0009;
+inline constexpr int KEY_ENTER = 0x000D;
+inline constexpr int KEY_ESC = 0x001B;
+inline constexpr int KEY_SPACE = 0x0020;
+inline constexpr int KEY_F1 = 0x3B00;
+inline constexpr int KEY_F5 = 0x3F00;
+inline constexpr int KEY_F6 = 0x4000;
+inline constexpr int KEY_F10 = 0x4400;
+inline constexpr int KEY_UP = 0x4800;
+inline constexpr int KEY_LEFT = 0x4B00;
+inline constexpr int KEY_RIGHT = 0x4D00;
+inline constexpr int KEY_DOWN = 0x5000;
+
+}  // namespace getch

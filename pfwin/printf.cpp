@@ -1,0 +1,1 @@
+#include "pfwin/pfwin.h"

@@ -1,0 +1,54 @@
+// DOS file names on a Linux file system: every file the utility opens lives
+// in one directory (the current one), and letter case in names is ignored
+// as DOS ignores it. Writes replace a file only once the new one is whole.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vpc::files {
+
+// The entry of `dir` whose name equals `name` ignoring ASCII letter case; an
+// exact match wins over others. nullopt when there is none.
+std::optional<std::string> resolve(std::string_view name, const std::string& dir = ".");
+
+// Opens the file for reading in binary mode (bytes as they are); nullptr
+// when it is missing or cannot be opened.
+std::FILE* open_read(std::string_view name, const std::string& dir = ".");
+
+// A new version of a file, written to a temporary file in the same directory
+// and renamed over the old one (whatever the letter case of its name) by
+// commit(). Until then the old file is untouched; a Replacement destroyed
+// without a successful commit leaves no trace. An existing file of that
+// name in any letter case is replaced in one atomic rename and keeps its
+// spelling; a new file gets `name` as given.
+class Replacement {
+public:
+    explicit Replacement(std::string_view name, std::string dir = ".");
+    ~Replacement();
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    // The temporary file opened; write through stream().
+    bool ok() const { return stream_ != nullptr; }
+    std::FILE* stream() { return stream_; }
+
+    // Flushes, syncs and closes the temporary file and puts it in place.
+    // false on any failure, with the temporary removed and the old file whole.
+    bool commit();
+
+private:
+    std::string dir_;
+    std::string name_;
+    std::string temp_path_;
+    std::FILE* stream_ = nullptr;
+    bool done_ = false;
+};
+
+// Removes every temporary file still open; async-signal-safe, for the
+// handlers of fatal and terminating signals.
+void remove_temporaries_on_signal();
+
+}  // namespace vpc::files
