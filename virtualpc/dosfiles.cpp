@@ -1,0 +1,1 @@
+#include "virtualpc/dosfiles.h"

@@ -1,0 +1,1 @@
+#include "virtualpc/drives.h"
