@@ -1,1 +1,5 @@
+// Placeholder.
 #include "cfgtova/loadsave.h"
+void PRTTMP() {}
+void LOAD() {}
+void SAVE() {}

@@ -1,2 +1,3 @@
-// Program entry: until the form exists the utility only starts and ends.
+// Program entry (placeholder: no terminal host yet).
+#include "cfgtova/mainloop.h"
 int main() { return 0; }

@@ -1,1 +1,6 @@
+// Placeholder.
 #include "cfgtova/navigate.h"
+void GO2NXT(int) {}
+void NXTOPT() {}
+void PRVOPT() {}
+void CRSPOS() {}

@@ -1,1 +1,5 @@
+// Placeholder.
 #include "cfgtova/optdraw.h"
+void PRTOPT(int) {}
+void CLRANS(int) {}
+void PRTALL() {}

@@ -1,1 +1,4 @@
+// Placeholder.
 #include "cfgtova/popups.h"
+const char* SPR(const char*, ...) { return ""; }
+void POPERR(int) {}

@@ -1,1 +1,3 @@
+// Placeholder.
 #include "cfgtova/reset.h"
+void RSTTMP() {}
