@@ -1,0 +1,46 @@
+// The output engine's working state and internal routines, shared by the
+// printf engine, the cell writer and the ANSI interpreter. Valid only inside
+// one PRINTF or CLREOL call: the frame fills it in at its start.
+#pragma once
+
+#include <cstdint>
+
+#include "pfwin/pfwin.h"
+
+namespace pfwin::detail {
+
+struct Work {
+    std::uint8_t* out = nullptr;  // outbuf of the call, 4,000 bytes
+    // The working position, screen coordinates. It holds the cursor as read
+    // and may lie outside the window (or off the screen) until the first
+    // write or move pulls it in (into_window).
+    int row = 0;
+    int col = 0;
+    // The window of the call, clipped to the screen (clip_window).
+    int left = 0, top = 0, right = 79, bot = 24;
+    bool scroll = true;
+};
+
+inline Work work{};
+
+// Frame start: SELBUF, the clipped window and GETCUR into the working
+// position.
+void begin_frame();
+void SELBUF();
+std::uint8_t* CELADR(int row, int col);
+void into_window();
+
+void PUTCHR(std::uint8_t c);
+void PUTRAW(std::uint8_t c);
+void NEWLIN();
+void CLRWIN();
+void ERAEOL();
+void RNGBEL();
+
+// ANSI interpreter (ansi.cpp).
+bool sequence_in_progress();
+void start_sequence();
+void ANSCHR(std::uint8_t c);
+void ANSCMD(std::uint8_t f);
+
+}  // namespace pfwin::detail

@@ -1,0 +1,126 @@
+// The console state and the operations that set it: attribute, cursor,
+// window and output buffer, and the knobs of the output engine.
+#include "pfwin/engine.h"
+#include "virtualpc/machine.h"
+
+namespace pfwin {
+namespace {
+
+ConsoleState g_console{};
+
+std::uint8_t low_byte(int v) {
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
+
+}  // namespace
+
+ConsoleState& console() {
+    return g_console;
+}
+
+void reset_console() {
+    g_console = ConsoleState{};
+    detail::work = detail::Work{};
+}
+
+// The port-level way for displays at segment 0xF000 and above has no place
+// on this machine: vidseg is never more than 0xB800, so the video BIOS (the
+// machine's cursor) is the hardware way.
+Position GETCUR() {
+    if (g_console.curson == 0) return g_console.vcurpos;
+    const vpc::CursorPos pos = vpc::cursor();
+    return {pos.row, pos.col};
+}
+
+void PUTCUR(Position pos) {
+    if (g_console.curson == 0) {
+        g_console.vcurpos = pos;
+        return;
+    }
+    vpc::set_cursor({pos.row, pos.col});
+}
+
+void SETATR(int attribute) {
+    g_console.attr = low_byte(attribute);
+}
+
+void LOCATE(int x, int y) {
+    g_console.locsave = GETCUR();
+    PUTCUR({low_byte(y), low_byte(x)});
+}
+
+void RSTLOC() {
+    PUTCUR(g_console.locsave);
+}
+
+int CURCURX() {
+    return GETCUR().col;
+}
+int CURCURY() {
+    return GETCUR().row;
+}
+
+void SETWIN(std::uint8_t* buffer, int left, int top, int right, int bottom, int scroll) {
+    ConsoleState& cs = g_console;
+    cs.oldbuf = cs.winbuf;
+    cs.oldleft = cs.winleft;
+    cs.oldtop = cs.wintop;
+    cs.oldright = cs.winright;
+    cs.oldbot = cs.winbot;
+    cs.oldscrl = cs.winscrl;
+    cs.winbuf = buffer;
+    cs.winleft = low_byte(left);
+    cs.wintop = low_byte(top);
+    cs.winright = low_byte(right);
+    cs.winbot = low_byte(bottom);
+    cs.winscrl = low_byte(scroll);
+}
+
+void RSTWIN() {
+    ConsoleState& cs = g_console;
+    cs.winbuf = cs.oldbuf;
+    cs.winleft = cs.oldleft;
+    cs.wintop = cs.oldtop;
+    cs.winright = cs.oldright;
+    cs.winbot = cs.oldbot;
+    cs.winscrl = cs.oldscrl;
+}
+
+// Any nonzero flag means active: a stray 2 must not take the "switch on"
+// path again while already on and move the cursor to a stale virtual one.
+void CURSACT(int flag) {
+    ConsoleState& cs = g_console;
+    const std::uint8_t want = flag != 0 ? 1 : 0;
+    if (want == cs.curson) return;
+    if (want == 0) {
+        const Position pos = GETCUR();
+        cs.vcurpos = pos;
+        cs.offpos = pos;
+        cs.curson = 0;
+        return;
+    }
+    cs.curson = 1;
+    if (!(cs.vcurpos == cs.offpos)) PUTCUR(cs.vcurpos);
+}
+
+void PRFSPD(int count) {
+    g_console.chrdelay = static_cast<std::uint16_t>(count);
+}
+void BELPER(int count) {
+    g_console.belldiv = static_cast<std::uint16_t>(count);
+}
+
+// The attribute in force when interpretation goes off is put aside and
+// comes back when it goes on again, even if it was already on.
+void ANSION(int flag) {
+    ConsoleState& cs = g_console;
+    if ((flag & 0xFFFF) != 0) {
+        cs.ansiflags &= static_cast<std::uint8_t>(~0x01);
+        cs.attr = cs.ansiattr;
+    } else {
+        cs.ansiflags |= 0x01;
+        cs.ansiattr = cs.attr;
+    }
+}
+
+}  // namespace pfwin
