@@ -1,2 +1,126 @@
+// The three screen images as maps and attribute rectangles. Each map is
+// drawn on a blank image, then the rectangles are painted in order, a later
+// one over an earlier one. Cells nobody sees (outside the boxes of images 1
+// and 2, row 21 of image 0) are spaces in 0x07.
 #include "cfgscns/cfgscns.h"
-const std::array<std::uint8_t, 12000> SCNTBL{};
+
+#include "cfgscns/scnbuild.h"
+
+namespace cfgscns {
+namespace {
+
+// Image 0, the main template screen.
+constexpr Image form_image() {
+    Image s = blank(0x07);
+    // clang-format off
+    //                   0         1         2         3         4         5         6         7
+    //                   01234567890123456789012345678901234567890123456789012345678901234567890123456789
+    draw(s, 0, 0, {/* 0*/ "██▀ \"TOVA\" TEMPLATE: ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀██ ┌ Help Window ───────────┐",
+                   /* 1*/ "█                                                   █ │                        │",
+                   /* 2*/ "█───────────────────────────────────────────────────█ │                        │",
+                   /* 3*/ "█                                                   █ │                        │",
+                   /* 4*/ "█                                                   █ │                        │",
+                   /* 5*/ "█                                                   █ │                        │",
+                   /* 6*/ "█                                                   █ │                        │",
+                   /* 7*/ "█                                                   █ │                        │",
+                   /* 8*/ "█                                                   █ │                        │",
+                   /* 9*/ "█───────────────────────────────────────────────────█ │                        │",
+                   /*10*/ "█                                                   █ │                        │",
+                   /*11*/ "█                                                   █ └────────────────────────┘",
+                   /*12*/ "█                                                   █                           ",
+                   /*13*/ "█                                                   █  ↓ move to next field     ",
+                   /*14*/ "█───────────────────────────────────────────────────█  ↑ move to previous field ",
+                   /*15*/ "█                                                   █                           ",
+                   /*16*/ "█                                                   █   F1: Make a Disk         ",
+                   /*17*/ "█───────────────────────────────────────────────────█   F5: Load a Template     ",
+                   /*18*/ "█                                                   █   F6: Save this Template  ",
+                   /*19*/ "█                                                   █  F10: Exit to DOS         ",
+                   /*20*/ "██▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄██                           ",
+                   /*21*/ "                                                                                ",
+                   /*22*/ "────────────────────────────────────────────────────────────────────────────────",
+                   /*23*/ " \"TOVA\" Configuration Utility                                       version 1.0 ",
+                   /*24*/ " Answer each question; Enter and the arrows move between them.        F10 exits "});
+    // clang-format on
+    paint(s, {
+                 {0, 0, 52, 20, 0x1B},    // form frame, rules and interior
+                 {3, 0, 20, 0, 0x30},     // title label
+                 {53, 0, 53, 21, 0x0A},   // the column between form and help frame
+                 {54, 0, 79, 11, 0x0C},   // help frame
+                 {55, 1, 78, 10, 0x0A},   // inside the help frame
+                 {55, 0, 67, 0, 0x70},    // " Help Window "
+                 {53, 12, 79, 21, 0x0A},  // key legend
+                 {0, 22, 79, 24, 0x1F},   // rule, title line and credits
+             });
+    return s;
+}
+
+// Image 1, the Make a Disk box: columns 16-59, rows 3-18.
+constexpr Image makedisk_image() {
+    Image s = blank(0x07);
+    // clang-format off
+    //                     1   2         3         4         5
+    //                     67890123456789012345678901234567890123456789
+    draw(s, 16, 3, {/* 3*/ "██▀ Make a Disk ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀██",
+                    /* 4*/ "█                                          █",
+                    /* 5*/ "█ There are two files that will be copied  █",
+                    /* 6*/ "█ to the disk for the user: TOVA.EXE and   █",
+                    /* 7*/ "█ TOVA.CFG (which will contain all the     █",
+                    /* 8*/ "█ information from the template you just   █",
+                    /* 9*/ "█ configured).                             █",
+                    /*10*/ "█                                          █",
+                    /*11*/ "█                                          █",
+                    /*12*/ "█                                          █",
+                    /*13*/ "█                                          █",
+                    /*14*/ "█                                          █",
+                    /*15*/ "█                                          █",
+                    /*16*/ "█                                          █",
+                    /*17*/ "█                                          █",
+                    /*18*/ "██▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄██"});
+    // clang-format on
+    paint(s, {
+                 {16, 3, 59, 18, 0x2A},  // frame and interior
+                 {19, 3, 31, 3, 0x70},   // " Make a Disk "
+                 {18, 5, 57, 9, 0x2E},   // explanation
+                 {44, 6, 52, 6, 0x2B},   // "TOVA.EXE "
+                 {18, 7, 26, 7, 0x2B},   // "TOVA.CFG "
+             });
+    return s;
+}
+
+// Image 2, the error box: columns 19-61, rows 5-13.
+constexpr Image error_image() {
+    Image s = blank(0x07);
+    // clang-format off
+    //                     12         3         4         5         6
+    //                     9012345678901234567890123456789012345678901
+    draw(s, 19, 5, {/* 5*/ "██▀ Error! ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀██",
+                    /* 6*/ "█                                         █",
+                    /* 7*/ "█                                         █",
+                    /* 8*/ "█                                         █",
+                    /* 9*/ "█                                         █",
+                    /*10*/ "█                                         █",
+                    /*11*/ "█                                         █",
+                    /*12*/ "█                                         █",
+                    /*13*/ "██▄▄▄▄▄▄▄ hit any key to continue ▄▄▄▄▄▄▄██"});
+    // clang-format on
+    paint(s, {
+                 {19, 5, 61, 13, 0x4C},   // frame and interior
+                 {22, 5, 29, 5, 0x70},    // " Error! "
+                 {28, 13, 52, 13, 0x70},  // " hit any key to continue "
+             });
+    return s;
+}
+
+constexpr std::array<std::uint8_t, 3 * kImageBytes> table() {
+    std::array<std::uint8_t, 3 * kImageBytes> t{};
+    std::size_t at = 0;
+    for (const Image& img : {form_image(), makedisk_image(), error_image()})
+        for (std::uint8_t b : img) t[at++] = b;
+    return t;
+}
+
+}  // namespace
+}  // namespace cfgscns
+
+// constinit: built by the compiler, never by code at start-up.
+constinit const std::array<std::uint8_t, 12000> SCNTBL = cfgscns::table();

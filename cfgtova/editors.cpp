@@ -1,5 +1,98 @@
-// Placeholder.
+// The editors of the current option, one key per call. A number or text
+// answer is edited only at its end: OPTIDX is its length and the cursor's
+// distance from the answer's first column.
 #include "cfgtova/editors.h"
-int GETYON(int) { return 0; }
-void GETNUM(int) {}
-void GETTXT(int) {}
+
+#include <string_view>
+
+#include "cfgtova/model.h"
+#include "getch/getch.h"
+#include "pfwin/pfwin.h"
+
+namespace {
+
+constexpr std::uint8_t kBlankAttr = 0x17;
+constexpr std::uint8_t kAnswerAttr = 0x70;
+
+bool current_valid() {
+    return CUROPT >= 0 && CUROPT < NUMOPTS;
+}
+
+bool white(int c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20;
+}
+bool digit(int c) {
+    return c >= '0' && c <= '9';
+}
+bool number_char(int c) {
+    return digit(c) || std::string_view(" #()*-/").find(char(c)) != std::string_view::npos;
+}
+
+// Shared by GETNUM and GETTXT; `accepts` is the editor's character test.
+template <typename Test>
+void edit(int c, Test accepts) {
+    if (!current_valid()) return;
+    const auto cur = static_cast<std::size_t>(CUROPT);
+    char* answer = TMPOPTS[cur].ansptr;
+    const int maxlen = TMPQUES[cur].maxlen;
+    if (c == getch::KEY_BACKSPACE) {
+        if (OPTIDX == 0) return;
+        // Past the end of the bar (a long loaded answer) the erased character
+        // was never shown, and the cursor waits right after the bar.
+        if (OPTIDX <= maxlen) pfwin::PRINTF("\b \b");
+        --OPTIDX;
+        answer[OPTIDX] = 0;
+        return;
+    }
+    if (c < 0x01 || c > 0xFF) return;
+    if (OPTIDX >= maxlen - 1) return;
+    if (!accepts(c)) return;
+    answer[OPTIDX] = static_cast<char>(c);
+    ++OPTIDX;
+    answer[OPTIDX] = 0;
+    // Raw: a typed Ctrl-L or CR is a character of the answer, not a command
+    // to the console.
+    pfwin::PRINTF("%c", pfwin::pfraw(c));
+}
+
+}  // namespace
+
+int GETYON(int c) {
+    if (!current_valid()) return 0;
+    const auto cur = static_cast<std::size_t>(CUROPT);
+    tmpque& q = TMPQUES[cur];
+    const tmpopt& o = TMPOPTS[cur];
+    if (c == getch::KEY_SPACE || c == getch::KEY_LEFT || c == getch::KEY_RIGHT)
+        c = q.yesno != 0 ? 'N' : 'Y';
+    if (c == 'N' || c == 'n') {
+        q.yesno = 0;
+        pfwin::SETATR(kBlankAttr);
+        pfwin::LOCATE(o.ax, o.ay);
+        pfwin::PRINTF("   ");
+        pfwin::SETATR(kAnswerAttr);
+        pfwin::LOCATE(o.ax, o.ay);
+        pfwin::PRINTF("No");
+        return 1;
+    }
+    if (c == 'Y' || c == 'y') {
+        q.yesno = 1;
+        pfwin::SETATR(kAnswerAttr);
+        pfwin::LOCATE(o.ax, o.ay);
+        pfwin::PRINTF("Yes");
+        return 1;
+    }
+    pfwin::LOCATE(0, 25);
+    return 0;
+}
+
+void GETNUM(int c) {
+    edit(c, number_char);
+}
+
+void GETTXT(int c) {
+    if (!current_valid()) return;
+    if (TMPQUES[static_cast<std::size_t>(CUROPT)].spaces != 0)
+        edit(c, [](int k) { return k != 0x0A; });
+    else
+        edit(c, [](int k) { return !white(k); });
+}

@@ -1,6 +1,72 @@
-// Placeholder.
+// Moving between the options in force and placing the cursor.
 #include "cfgtova/navigate.h"
-void GO2NXT(int) {}
-void NXTOPT() {}
-void PRVOPT() {}
-void CRSPOS() {}
+
+#include <algorithm>
+#include <cstring>
+
+#include "cfgtova/model.h"
+#include "cfgtova/optdraw.h"
+#include "cfgtova/rules.h"
+#include "pfwin/pfwin.h"
+
+namespace {
+
+constexpr std::uint8_t kHelpAttr = 0x0E;
+constexpr std::uint8_t kEchoAttr = 0x70;
+
+}  // namespace
+
+void GO2NXT(int nxtprv) {
+    THISOK(CUROPT);
+    const int opt = CUROPT;
+    if (nxtprv != 0)
+        NXTOPT();
+    else
+        PRVOPT();
+    UPDOPTS();
+    PRTOPT(opt);
+    CRSPOS();
+}
+
+// Both searches end: options 0, 1, 7, 11 and 13 are always in force.
+void NXTOPT() {
+    int opt = CUROPT;
+    do {
+        opt = opt + 1 >= NUMOPTS ? 0 : opt + 1;
+    } while (VALOPT(opt) == 0);
+    CUROPT = opt;
+}
+
+void PRVOPT() {
+    int opt = CUROPT;
+    do {
+        opt = opt - 1 < 0 ? NUMOPTS - 1 : opt - 1;
+    } while (VALOPT(opt) == 0);
+    CUROPT = opt;
+}
+
+void CRSPOS() {
+    if (CUROPT < 0 || CUROPT >= NUMOPTS) return;
+    const auto cur = static_cast<std::size_t>(CUROPT);
+    const tmpopt& o = TMPOPTS[cur];
+    const tmpque& q = TMPQUES[cur];
+    PRTOPT(CUROPT);
+
+    pfwin::SETWIN(nullptr, 56, 1, 77, 10, 1);
+    pfwin::SETATR(kHelpAttr);
+    pfwin::LOCATE(56, 1);
+    pfwin::PRINTF("%s", pfwin::pfraw(TMPHELP[cur]));
+    pfwin::SETWIN(nullptr, 0, 0, 79, 24, 1);
+
+    if (q.type != 0) {
+        OPTIDX = static_cast<int>(std::strlen(o.ansptr));
+        // A loaded answer can be longer than the bar that shows it; the
+        // cursor then waits right after the bar, still on the row, and the
+        // editors echo a Backspace only once the answer fits the bar again.
+        pfwin::LOCATE(o.ax + std::min(OPTIDX, q.maxlen), o.ay);
+    } else {
+        OPTIDX = 0;
+        pfwin::LOCATE(0, 25);
+    }
+    pfwin::SETATR(kEchoAttr);
+}

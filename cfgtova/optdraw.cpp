@@ -1,5 +1,67 @@
-// Placeholder.
+// Drawing the options of the form. Questions and answers are data: they go
+// out as raw arguments, so a loaded answer holding ESC [ 2 J shows its glyphs
+// instead of clearing the screen.
 #include "cfgtova/optdraw.h"
-void PRTOPT(int) {}
-void CLRANS(int) {}
-void PRTALL() {}
+
+#include "cfgtova/model.h"
+#include "cfgtova/popups.h"
+#include "cfgtova/rules.h"
+#include "pfwin/pfwin.h"
+
+using pfwin::LOCATE;
+using pfwin::pfraw;
+using pfwin::PRINTF;
+using pfwin::SETATR;
+
+namespace {
+
+constexpr int kAnswerEnd = 50;  // last column of every answer area
+constexpr std::uint8_t kQuestionOn = 0x1B;
+constexpr std::uint8_t kDimmed = 0x17;  // question out of force, blank answer area
+constexpr std::uint8_t kCurrent = 0x70;
+constexpr std::uint8_t kAnswer = 0x1A;
+
+bool valid(int opt) {
+    return opt >= 0 && opt < NUMOPTS;
+}
+
+}  // namespace
+
+void PRTOPT(int opt) {
+    if (!valid(opt)) return;
+    const tmpopt& o = TMPOPTS[static_cast<std::size_t>(opt)];
+    const tmpque& q = TMPQUES[static_cast<std::size_t>(opt)];
+    LOCATE(o.qx, o.qy);
+    SETATR(o.on != 0 ? kQuestionOn : kDimmed);
+    PRINTF("%s", pfraw(o.question));
+    CLRANS(opt);
+    if (o.on == 0) return;
+    LOCATE(o.ax, o.ay);
+    SETATR(opt == CUROPT ? kCurrent : kAnswer);
+    if (q.type != 0)
+        PRINTF("%s", pfraw(SPR("%-*.*s", q.maxlen, q.maxlen, o.ansptr)));
+    else
+        PRINTF("%s", q.yesno != 0 ? "Yes" : "No");
+}
+
+void CLRANS(int opt) {
+    if (!valid(opt)) return;
+    const tmpopt& o = TMPOPTS[static_cast<std::size_t>(opt)];
+    SETATR(kDimmed);
+    // One PRINTF for the run of blanks: the same cells and the same final
+    // cursor as a LOCATE and a space for each column.
+    static constexpr char kBlanks[] = "                                                   ";
+    static_assert(sizeof kBlanks - 1 == kAnswerEnd + 1);
+    if (o.ax > kAnswerEnd || o.ax < 0) return;
+    LOCATE(o.ax, o.ay);
+    PRINTF("%s", kBlanks + o.ax);
+}
+
+void PRTALL() {
+    for (int i = 0; i < NUMOPTS; ++i) {
+        tmpopt& o = TMPOPTS[static_cast<std::size_t>(i)];
+        const int on = VALOPT(i);
+        if (on != o.on) o.on = on;
+        PRTOPT(i);
+    }
+}

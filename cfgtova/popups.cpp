@@ -1,4 +1,56 @@
-// Placeholder.
+// Buffered formatting and the numbered error pop-up.
 #include "cfgtova/popups.h"
-const char* SPR(const char*, ...) { return ""; }
-void POPERR(int) {}
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+
+#include "cfgtova/model.h"
+#include "cfgtova/screens.h"
+#include "getch/getch.h"
+
+namespace {
+
+int cycle = 0;
+std::array<std::array<char, 40>, 4> result{};
+
+struct ErrLines {
+    std::array<const char*, 4> rows;  // rows 7-10; nullptr leaves a row empty
+};
+constexpr std::array<ErrLines, 3> kErrors{{
+    {{"I tried to write \"TOVA.CFG\"", "to disk, but I couldn't.", nullptr, nullptr}},
+    {{"I tried to copy \"TOVA.EXE\"", "from the current directory", "of your hard drive to %c:,",
+      "but I couldn't."}},
+    {{"I tried to copy \"TOVA.CFG\"", "from the current directory", "of your hard drive to %c:,",
+      "but I couldn't."}},
+}};
+
+}  // namespace
+
+const char* SPR(const char* ctlstg, ...) {
+    cycle = (cycle + 1) % 4;
+    std::array<char, 40>& out = result[static_cast<std::size_t>(cycle)];
+    std::va_list args;
+    va_start(args, ctlstg);
+    // A result too long for its 40 bytes is cut, never written past them.
+    std::vsnprintf(out.data(), out.size(), ctlstg, args);
+    va_end(args);
+    return out.data();
+}
+
+void POPERR(int errno_) {
+    savedscn* tmpscn = SAVSCN(nullptr, 1);
+    PUTSCN(2, pfwin::FRZSEG(), 19, 5, 61, 13);
+    pfwin::SETATR(0x4F);
+    if (errno_ >= 0 && errno_ < static_cast<int>(kErrors.size())) {
+        const char drive = static_cast<char>('A' + DRVERR);
+        int row = 7;
+        for (const char* line : kErrors[static_cast<std::size_t>(errno_)].rows) {
+            if (line != nullptr) PRINTFAT(26, row, line, drive);
+            ++row;
+        }
+    }
+    pfwin::LOCATE(0, 25);
+    getch::GETCHC();
+    SAVSCN(tmpscn, 0);
+}
