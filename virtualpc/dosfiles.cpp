@@ -1,1 +1,198 @@
 #include "virtualpc/dosfiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace vpc::files {
+namespace {
+
+// Temporaries still open, where a signal handler can reach them without
+// taking a lock or allocating. A slot's path is complete before `used` is
+// set and is not touched again until `used` is cleared.
+struct TempSlot {
+    volatile std::sig_atomic_t used = 0;
+    char path[PATH_MAX] = {};
+};
+constexpr int kTempSlots = 16;
+TempSlot temp_slots[kTempSlots];
+
+int register_temp(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kTempSlots; ++i) {
+        TempSlot& slot = temp_slots[i];
+        if (slot.used) continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        slot.used = 1;
+        return i;
+    }
+    return -1;
+}
+
+void unregister_temp(const std::string& path) {
+    for (TempSlot& slot : temp_slots) {
+        if (slot.used && path == slot.path) {
+            slot.used = 0;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        }
+    }
+}
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+// A DOS name never holds a path separator, and "." and ".." are not files.
+bool plain_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+std::string join(const std::string& dir, std::string_view name) {
+    std::string path = dir;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+mode_t default_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::optional<std::string> resolve(std::string_view name, const std::string& dir) {
+    if (!plain_name(name)) return std::nullopt;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return std::nullopt;
+    std::optional<std::string> found;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view entry = e->d_name;
+        if (entry == name) {
+            found = std::string(entry);
+            break;
+        }
+        // readdir's order is the file system's; take the smallest spelling
+        // so that the same directory always gives the same answer.
+        if (same_ignoring_case(entry, name) && (!found || entry < *found))
+            found = std::string(entry);
+    }
+    ::closedir(d);
+    return found;
+}
+
+std::FILE* open_read(std::string_view name, const std::string& dir) {
+    const std::optional<std::string> entry = resolve(name, dir);
+    if (!entry) return nullptr;
+    std::FILE* f = std::fopen(join(dir, *entry).c_str(), "rb");
+    if (f == nullptr) return nullptr;
+    // DOS cannot open a directory as a file.
+    struct stat st;
+    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+// The temporary's name starts with a dot and is longer than 8.3, so no DOS
+// name can ever resolve to it.
+Replacement::Replacement(std::string_view name, std::string dir)
+    : dir_(std::move(dir)), name_(name) {
+    if (!plain_name(name_)) return;
+    std::string pattern = join(dir_, "." + name_ + ".tmp-XXXXXX");
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    const int fd = ::mkstemp(buf.data());
+    if (fd < 0) return;
+    temp_path_ = buf.data();
+    if (register_temp(temp_path_) < 0) {
+        ::close(fd);
+        ::unlink(temp_path_.c_str());
+        temp_path_.clear();
+        return;
+    }
+    stream_ = ::fdopen(fd, "wb");
+    if (stream_ == nullptr) {
+        ::close(fd);
+        ::unlink(temp_path_.c_str());
+        unregister_temp(temp_path_);
+        temp_path_.clear();
+    }
+}
+
+Replacement::~Replacement() {
+    if (stream_ != nullptr) std::fclose(stream_);
+    if (!temp_path_.empty()) {
+        if (!done_) ::unlink(temp_path_.c_str());
+        unregister_temp(temp_path_);
+    }
+}
+
+bool Replacement::commit() {
+    if (stream_ == nullptr || done_) return false;
+    std::FILE* f = stream_;
+    stream_ = nullptr;
+    const int fd = ::fileno(f);
+
+    // mkstemp made the file private; give it the mode of the file it
+    // replaces, or the one a plain create would have given.
+    const std::optional<std::string> existing = resolve(name_, dir_);
+    mode_t mode = default_mode();
+    struct stat st;
+    if (existing && ::stat(join(dir_, *existing).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        mode = st.st_mode & 07777;
+
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    ok = ok && ::fchmod(fd, mode) == 0;
+    ok = ok && ::fsync(fd) == 0;
+    ok = (std::fclose(f) == 0) && ok;
+    ok = ok && ::rename(temp_path_.c_str(), join(dir_, existing.value_or(name_)).c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp_path_.c_str());
+        unregister_temp(temp_path_);
+        temp_path_.clear();
+        return false;
+    }
+    done_ = true;
+    unregister_temp(temp_path_);
+
+    // The new content is in place now. Syncing the directory makes the
+    // rename itself survive a crash; a directory we may not open for reading
+    // cannot be synced, and some file systems refuse fsync on directories.
+    const int dfd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return true;
+    const bool synced = ::fsync(dfd) == 0 || errno == EINVAL;
+    ::close(dfd);
+    return synced;
+}
+
+void remove_temporaries_on_signal() {
+    for (TempSlot& slot : temp_slots) {
+        if (slot.used) {
+            ::unlink(slot.path);
+            slot.used = 0;
+        }
+    }
+}
+
+}  // namespace vpc::files

@@ -15,7 +15,8 @@ namespace vpc::files {
 std::optional<std::string> resolve(std::string_view name, const std::string& dir = ".");
 
 // Opens the file for reading in binary mode (bytes as they are); nullptr
-// when it is missing or cannot be opened.
+// when it is missing, is not a regular file or cannot be opened. Text-mode
+// line ends are the reader's business.
 std::FILE* open_read(std::string_view name, const std::string& dir = ".");
 
 // A new version of a file, written to a temporary file in the same directory
@@ -23,9 +24,10 @@ std::FILE* open_read(std::string_view name, const std::string& dir = ".");
 // commit(). Until then the old file is untouched; a Replacement destroyed
 // without a successful commit leaves no trace. An existing file of that
 // name in any letter case is replaced in one atomic rename and keeps its
-// spelling; a new file gets `name` as given.
+// spelling and its permissions; a new file gets `name` as given. The
+// temporary (".NAME.tmp-XXXXXX") can never be taken for a DOS name.
 class Replacement {
-public:
+  public:
     explicit Replacement(std::string_view name, std::string dir = ".");
     ~Replacement();
     Replacement(const Replacement&) = delete;
@@ -35,11 +37,14 @@ public:
     bool ok() const { return stream_ != nullptr; }
     std::FILE* stream() { return stream_; }
 
-    // Flushes, syncs and closes the temporary file and puts it in place.
-    // false on any failure, with the temporary removed and the old file whole.
+    // Flushes, syncs and closes the temporary file, puts it in place and
+    // syncs the directory. false on any failure up to the rename, with the
+    // temporary removed and the old file whole; false after the rename only
+    // when the directory sync fails, the new content then being in place.
+    // Once only: a second call is false.
     bool commit();
 
-private:
+  private:
     std::string dir_;
     std::string name_;
     std::string temp_path_;
@@ -48,7 +53,8 @@ private:
 };
 
 // Removes every temporary file still open; async-signal-safe, for the
-// handlers of fatal and terminating signals.
+// handlers of fatal and terminating signals. The Replacements concerned can
+// no longer commit.
 void remove_temporaries_on_signal();
 
 }  // namespace vpc::files
