@@ -1,3 +1,28 @@
-// Placeholder.
 #include "cfgtova/reset.h"
-void RSTTMP() {}
+
+#include <cstring>
+
+#include "cfgtova/model.h"
+
+// The defaults agree with the yes/no answers: "?" asks the dialer's user,
+// "ATZ" is the usual init string. The `on` flags are left to the next full
+// redraw of the form.
+void RSTTMP() {
+    std::strcpy(CURTMP, "(unnamed)");
+    // Every byte, so that the loader may copy a value into a field without
+    // ending it: what follows the value is already zero.
+    std::memset(TMPPTR, 0, sizeof(template_));
+    std::strcpy(TMPPTR->number, "?");
+    std::strcpy(TMPPTR->userid, "?");
+    std::strcpy(TMPPTR->password, "?");
+    std::strcpy(TMPPTR->prefix, "?");
+    TMPPTR->showlogon = 1;
+    std::strcpy(TMPPTR->init, "ATZ");
+    TMPQUES[1].yesno = 1;
+    TMPQUES[7].yesno = 0;
+    TMPQUES[10].yesno = 1;
+    TMPQUES[11].yesno = 1;
+    TMPQUES[13].yesno = 1;
+    CUROPT = 0;
+    OPTIDX = 0;
+}

@@ -1,5 +1,180 @@
-// Placeholder.
+// The eleven lines, each a label of 13 characters and the value of one field:
+//
+//        BBS Name: <bbsname>
+//     Dial Number: <number>        "?": the user chooses the number
+//      City,State: <cityst>
+//           Local: <local>
+//       Same Area: <area>
+//       Long Dist: <ld>
+//         User-ID: <userid>        "?": no account supplied
+//        Password: <password>
+//     Show Logon?: Yes | No
+//     Dial Prefix: <prefix>        "?": ask the user
+//     Init String: <init>
+//
+// Lines end in CR LF, since the dialer reads TOVA.CFG under DOS. Values are
+// code page 437 bytes as they stand, without quoting, so none holds a line end.
 #include "cfgtova/tplfile.h"
-int WRITMP(const char*) { return 0; }
-int LOATMP(const char*) { return 0; }
-void STCU2S(char*, const char*, int) {}
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "cfgtova/model.h"
+#include "cfgtova/reset.h"
+#include "virtualpc/dosfiles.h"
+
+namespace {
+
+constexpr int NUMLINES = 11;
+constexpr int LABELLEN = 13;
+constexpr int SHOWLINE = 8;  // the one line that carries an integer
+
+constexpr std::array<std::string_view, NUMLINES> LABELS{
+    "   BBS Name: ", "Dial Number: ", " City,State: ", "      Local: ",
+    "  Same Area: ", "  Long Dist: ", "    User-ID: ", "   Password: ",
+    "Show Logon?: ", "Dial Prefix: ", "Init String: ",
+};
+static_assert(std::ranges::all_of(LABELS, [](std::string_view l) { return l.size() == LABELLEN; }));
+
+// The character field of line `line`; empty for the Show Logon line.
+std::span<char> FIELD(template_& t, int line) {
+    switch (line) {
+        case 0: return t.bbsname;
+        case 1: return t.number;
+        case 2: return t.cityst;
+        case 3: return t.local;
+        case 4: return t.area;
+        case 5: return t.ld;
+        case 6: return t.userid;
+        case 7: return t.password;
+        case 9: return t.prefix;
+        case 10: return t.init;
+        default: return {};
+    }
+}
+
+bool PUTALL(std::FILE* f, std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+// The value of one line as it stands, bounded by its field in case a field
+// was ever left without its terminating zero.
+std::string_view VALUE(template_& t, int line) {
+    if (line == SHOWLINE) return t.showlogon ? "Yes" : "No";
+    const std::span<char> field = FIELD(t, line);
+    return {field.data(), ::strnlen(field.data(), field.size())};
+}
+
+// One read of DOS text-mode fgets(linbuf, 128, f): CR LF comes in as LF, a
+// lone CR stays, and a read stops after LF or 127 characters. Returns the
+// number of characters read, 0 at end of file; linbuf is zero-terminated
+// after them. NULs are data here, so callers go by the count, not strlen.
+int GETLINE(std::span<char, 128> linbuf, std::FILE* f) {
+    int n = 0;
+    while (n < static_cast<int>(linbuf.size()) - 1) {
+        int c = std::getc(f);
+        if (c == EOF) break;
+        if (c == '\r') {
+            const int next = std::getc(f);
+            if (next == '\n')
+                c = '\n';
+            else if (next != EOF)
+                std::ungetc(next, f);
+        }
+        linbuf[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    linbuf[n] = '\0';
+    return n;
+}
+
+}  // namespace
+
+void STCU2S(char* dest, const char* source, int max) {
+    for (int i = 0; i < max; ++i) {
+        const char c = source[i];
+        if (c == '\0' || c == '\r' || c == '\n') return;
+        dest[i] = c;
+    }
+}
+
+int WRITMP(const char* tmpnam) {
+    char filnam[14];
+    // A longer name would not fit CURTMP; none of ours is.
+    if (std::strlen(tmpnam) >= sizeof filnam) return 0;
+    std::strcpy(filnam, tmpnam);
+
+    vpc::files::Replacement out(filnam);
+    if (!out.ok()) return 0;
+    for (int line = 0; line < NUMLINES; ++line) {
+        if (!PUTALL(out.stream(), LABELS[line]) || !PUTALL(out.stream(), VALUE(*TMPPTR, line)) ||
+            !PUTALL(out.stream(), "\r\n"))
+            return 0;
+    }
+    if (!out.commit()) return 0;
+    std::strcpy(CURTMP, filnam);
+    return 1;
+}
+
+int LOATMP(const char* tmpnam) {
+    char filnam[14];
+    // The bare name must leave room for ".TPL", here and when Load appends it
+    // to CURTMP.
+    if (std::strlen(tmpnam) > 8) return 0;
+    std::strcpy(filnam, tmpnam);
+    std::strcat(filnam, ".TPL");
+    std::FILE* f = vpc::files::open_read(filnam);
+    if (f == nullptr) return 0;
+
+    RSTTMP();
+    std::strcpy(CURTMP, tmpnam);
+    template_& t = *TMPPTR;
+    std::array<char, 128> linbuf;
+    for (int loastt = 0; loastt < NUMLINES; ++loastt) {
+        const int n = GETLINE(linbuf, f);
+        if (n == 0) break;
+        // A line too short to reach the value position has an empty value.
+        const char* linptr = n >= LABELLEN ? linbuf.data() + LABELLEN : "";
+        switch (loastt) {
+            case 0: STCU2S(t.bbsname, linptr, 39); break;
+            case 1:
+                t.number[0] = '\0';
+                STCU2S(t.number, linptr, 29);
+                if (t.number[0] != '?') TMPQUES[1].yesno = 0;
+                break;
+            case 2: STCU2S(t.cityst, linptr, 39); break;
+            case 3: STCU2S(t.local, linptr, 29); break;
+            case 4: STCU2S(t.area, linptr, 29); break;
+            case 5: STCU2S(t.ld, linptr, 29); break;
+            case 6:
+                t.userid[0] = '\0';
+                STCU2S(t.userid, linptr, 9);
+                if (t.userid[0] != '?') TMPQUES[7].yesno = 1;
+                break;
+            case 7:
+                t.password[0] = '\0';
+                STCU2S(t.password, linptr, 9);
+                break;
+            case SHOWLINE:
+                t.showlogon = (linptr[0] == 'N' || linptr[0] == 'n') ? 0 : 1;
+                TMPQUES[10].yesno = t.showlogon;
+                break;
+            case 9:
+                t.prefix[0] = '\0';
+                STCU2S(t.prefix, linptr, 3);
+                if (t.prefix[0] != '?') TMPQUES[11].yesno = 0;
+                break;
+            case 10:
+                std::memset(t.init, 0, sizeof t.init);
+                STCU2S(t.init, linptr, 79);
+                if (std::strcmp(t.init, "ATZ") != 0) TMPQUES[13].yesno = 0;
+                break;
+        }
+    }
+    std::fclose(f);
+    return 1;
+}
