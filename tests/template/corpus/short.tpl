@@ -1,0 +1,3 @@
+   BBS Name: Board
+Dial Number: ?
+ City,State: Town

@@ -1,0 +1,35 @@
+// Scratch directory plus the program's globals as they are at start, with
+// TMPPTR set as MAIN sets it first thing.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+#include "cfgtova/model.h"
+#include "scratch.h"
+
+class TemplateTest : public ScratchDir {
+  protected:
+    void SetUp() override {
+        ScratchDir::SetUp();
+        RESET_GLOBALS();
+        TMPPTR = &TEMPLATE;
+    }
+    void TearDown() override {
+        RESET_GLOBALS();
+        ScratchDir::TearDown();
+    }
+};
+
+// A field's whole contents: its text, then only zero bytes up to its size.
+template <std::size_t N>
+::testing::AssertionResult holds(const char (&field)[N], const std::string& text) {
+    if (text.size() >= N) return ::testing::AssertionFailure() << "expected text too long";
+    std::string want = text;
+    want.resize(N, '\0');
+    const std::string got(field, N);
+    if (got == want) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "field holds \"" << std::string(field, ::strnlen(field, N)) << "\" (" << N
+           << " bytes), want \"" << text << "\" followed by zero bytes";
+}

@@ -1,0 +1,420 @@
+// The template text file: the writer's exact bytes, the reader's rules, and
+// what a failed write leaves behind.
+#include "cfgtova/tplfile.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <csignal>
+#include <cstring>
+
+#include "cfgtova/reset.h"
+#include "fixture.h"
+
+namespace {
+
+const std::array<std::string, 11> LABELS{
+    "   BBS Name: ", "Dial Number: ", " City,State: ", "      Local: ",
+    "  Same Area: ", "  Long Dist: ", "    User-ID: ", "   Password: ",
+    "Show Logon?: ", "Dial Prefix: ", "Init String: ",
+};
+// The values a reset template writes.
+const std::array<std::string, 11> RESET_VALUES{"",  "?", "",    "",  "",   "",
+                                               "?", "?", "Yes", "?", "ATZ"};
+
+// The eleven labelled lines of `values`, each ended by `eol`.
+std::string tpl(const std::array<std::string, 11>& values, const std::string& eol = "\r\n") {
+    std::string s;
+    for (std::size_t i = 0; i < values.size(); ++i) s += LABELS[i] + values[i] + eol;
+    return s;
+}
+
+// The answers as every load must leave them.
+void expect_answers_agree() {
+    EXPECT_EQ(TMPQUES[1].yesno, TEMPLATE.number[0] == '?');
+    EXPECT_EQ(TMPQUES[7].yesno, TEMPLATE.userid[0] != '?');
+    EXPECT_EQ(TMPQUES[10].yesno, TEMPLATE.showlogon == 1);
+    EXPECT_EQ(TMPQUES[11].yesno, TEMPLATE.prefix[0] == '?');
+    EXPECT_EQ(TMPQUES[13].yesno, std::strcmp(TEMPLATE.init, "ATZ") == 0);
+}
+
+std::string digits(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('0' + i % 10);
+    return s;
+}
+
+}  // namespace
+
+class TplFile : public TemplateTest {
+  protected:
+    // Loads `bytes` as NAME.TPL and expects success.
+    static void load(const std::string& bytes) {
+        write_file("NAME.TPL", bytes);
+        ASSERT_EQ(LOATMP("NAME"), 1);
+    }
+};
+
+TEST_F(TplFile, WritesAResetTemplateToTheByte) {
+    RSTTMP();
+    ASSERT_EQ(WRITMP("RESET.TPL"), 1);
+    EXPECT_EQ(read_file("RESET.TPL"),
+              "   BBS Name: \r\n"
+              "Dial Number: ?\r\n"
+              " City,State: \r\n"
+              "      Local: \r\n"
+              "  Same Area: \r\n"
+              "  Long Dist: \r\n"
+              "    User-ID: ?\r\n"
+              "   Password: ?\r\n"
+              "Show Logon?: Yes\r\n"
+              "Dial Prefix: ?\r\n"
+              "Init String: ATZ\r\n");
+    EXPECT_STREQ(CURTMP, "RESET.TPL");
+}
+
+TEST_F(TplFile, WritesAnEmptyTemplateAsLabelsAlone) {
+    TEMPLATE = template_{};
+    ASSERT_EQ(WRITMP("TOVA.CFG"), 1);
+    EXPECT_EQ(read_file("TOVA.CFG"),
+              "   BBS Name: \r\n"
+              "Dial Number: \r\n"
+              " City,State: \r\n"
+              "      Local: \r\n"
+              "  Same Area: \r\n"
+              "  Long Dist: \r\n"
+              "    User-ID: \r\n"
+              "   Password: \r\n"
+              "Show Logon?: No\r\n"
+              "Dial Prefix: \r\n"
+              "Init String: \r\n");
+    EXPECT_STREQ(CURTMP, "TOVA.CFG");
+}
+
+// Code page 437 bytes go out untouched, and a full field is written whole.
+TEST_F(TplFile, WritesValuesByteForByte) {
+    RSTTMP();
+    const std::string board = "\x80\xb0\xdb\xff Caf\x82 " + digits(29);
+    std::memcpy(TEMPLATE.bbsname, board.data(), 39);
+    std::strcpy(TEMPLATE.init, "AT&F\xe1");
+    TEMPLATE.showlogon = 7;  // any non-zero value is Yes
+    ASSERT_EQ(WRITMP("HIGH.TPL"), 1);
+    EXPECT_EQ(read_file("HIGH.TPL"),
+              tpl({board, "?", "", "", "", "", "?", "?", "Yes", "?", "AT&F\xe1"}));
+}
+
+TEST_F(TplFile, WriteThenLoadGivesBackEveryFieldAndAnswer) {
+    struct Case {
+        const char* what;
+        std::array<std::string, 10> text;  // bbsname .. init, showlogon apart
+        int showlogon;
+    };
+    const Case cases[] = {
+        {"reset defaults", {"", "?", "", "", "", "", "?", "?", "?", "ATZ"}, 1},
+        {"every field full, high bytes",
+         {std::string(39, '\xb2'), digits(29), "Springfield, \x8e" + digits(25), digits(29),
+          digits(29), digits(29), "SYSOP\x99" + digits(3), "p\xe4ss" + digits(5), "9,,",
+          "AT&F" + std::string(75, '\xc4')},
+         0},
+        {"spaces kept at both ends",
+         {"  Board  ", " 1-555-0100 ", "City, ST ", "", " 5", "", "?", "?", "", "ATZ "},
+         1},
+        {"account, no prefix, ask for the number",
+         {"Board", "?", "Here", "555-0100", "1-555-0100", "1-800-555-0100", "JOE", "SECRET", "",
+          "ATZ"},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        template_ want{};
+        char* fields[] = {want.bbsname, want.number, want.cityst,   want.local,  want.area,
+                          want.ld,      want.userid, want.password, want.prefix, want.init};
+        for (int i = 0; i < 10; ++i) std::memcpy(fields[i], c.text[i].data(), c.text[i].size());
+        want.showlogon = static_cast<std::int16_t>(c.showlogon);
+
+        TEMPLATE = want;
+        ASSERT_EQ(WRITMP("ROUND.TPL"), 1);
+        std::memset(&TEMPLATE, 'x', sizeof TEMPLATE);
+        ASSERT_EQ(LOATMP("ROUND"), 1);
+        EXPECT_EQ(std::memcmp(&TEMPLATE, &want, sizeof want), 0);
+        EXPECT_TRUE(holds(TEMPLATE.init, c.text[9]));
+        EXPECT_TRUE(holds(TEMPLATE.number, c.text[1]));
+        expect_answers_agree();
+        EXPECT_STREQ(CURTMP, "ROUND");
+    }
+}
+
+// One line of an otherwise reset file, and what it loads as.
+TEST_F(TplFile, ReaderRules) {
+    struct Case {
+        int line;
+        std::string value;  // as it stands after the label
+        char* field;        // nullptr for Show Logon?
+        std::string want;
+        int option;  // whose answer is checked, -1 for none
+        int answer;
+    };
+    const std::string n50 = digits(50);
+    const Case cases[] = {
+        {1, "?", TEMPLATE.number, "?", 1, 1},
+        {1, "", TEMPLATE.number, "", 1, 0},
+        {1, "555-0100", TEMPLATE.number, "555-0100", 1, 0},
+        {1, "?5", TEMPLATE.number, "?5", 1, 1},
+        {1, " 555", TEMPLATE.number, " 555", 1, 0},  // two spaces after the colon
+        {1, "12\r34", TEMPLATE.number, "12", 1, 0},  // a lone CR ends the value
+        {6, "?", TEMPLATE.userid, "?", 7, 0},
+        {6, "", TEMPLATE.userid, "", 7, 1},
+        {6, "SYSOP", TEMPLATE.userid, "SYSOP", 7, 1},
+        {7, "", TEMPLATE.password, "", -1, 0},
+        {8, "No", nullptr, "", 10, 0},
+        {8, "no", nullptr, "", 10, 0},
+        {8, "N", nullptr, "", 10, 0},
+        {8, "Nope", nullptr, "", 10, 0},
+        {8, "nah", nullptr, "", 10, 0},
+        {8, "Yes", nullptr, "", 10, 1},
+        {8, "0", nullptr, "", 10, 1},
+        {8, " No", nullptr, "", 10, 1},
+        {8, "", nullptr, "", 10, 1},
+        {9, "?", TEMPLATE.prefix, "?", 11, 1},
+        {9, "9", TEMPLATE.prefix, "9", 11, 0},
+        {9, "", TEMPLATE.prefix, "", 11, 0},
+        {10, "ATZ", TEMPLATE.init, "ATZ", 13, 1},
+        {10, "", TEMPLATE.init, "", 13, 0},
+        {10, "AT", TEMPLATE.init, "AT", 13, 0},
+        {10, "atz", TEMPLATE.init, "atz", 13, 0},
+        {10, "ATZ ", TEMPLATE.init, "ATZ ", 13, 0},
+        {0, "Board  ", TEMPLATE.bbsname, "Board  ", -1, 0},
+        // Values longer than their field are cut one short of its size.
+        {0, n50, TEMPLATE.bbsname, n50.substr(0, 39), -1, 0},
+        {1, n50, TEMPLATE.number, n50.substr(0, 29), 1, 0},
+        {2, n50, TEMPLATE.cityst, n50.substr(0, 39), -1, 0},
+        {3, n50, TEMPLATE.local, n50.substr(0, 29), -1, 0},
+        {4, n50, TEMPLATE.area, n50.substr(0, 29), -1, 0},
+        {5, n50, TEMPLATE.ld, n50.substr(0, 29), -1, 0},
+        {6, digits(12), TEMPLATE.userid, digits(9), 7, 1},
+        {7, digits(12), TEMPLATE.password, digits(9), -1, 0},
+        {9, "12345", TEMPLATE.prefix, "123", 11, 0},
+        {10, digits(100), TEMPLATE.init, digits(79), 13, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.line + 1) + " value \"" + c.value + "\"");
+        RESET_GLOBALS();
+        TMPPTR = &TEMPLATE;
+        std::array<std::string, 11> values = RESET_VALUES;
+        values[c.line] = c.value;
+        load(tpl(values));
+        if (c.field != nullptr) {
+            EXPECT_EQ(std::string(c.field), c.want);
+        } else {
+            EXPECT_EQ(TEMPLATE.showlogon, c.answer);
+        }
+        if (c.option >= 0) {
+            EXPECT_EQ(TMPQUES[c.option].yesno, c.answer);
+        }
+        expect_answers_agree();
+    }
+}
+
+TEST_F(TplFile, LfLineEndsLoadLikeCrLf) {
+    const std::array<std::string, 11> values{"Board", "555-0100", "City", "1", "2",   "3",
+                                             "JOE",   "PW",       "No",   "9", "AT&F"};
+    load(tpl(values, "\n"));
+    const template_ lf = TEMPLATE;
+    const int opt13 = TMPQUES[13].yesno;
+    load(tpl(values, "\r\n"));
+    EXPECT_EQ(std::memcmp(&TEMPLATE, &lf, sizeof lf), 0);
+    EXPECT_EQ(TMPQUES[13].yesno, opt13);
+    EXPECT_TRUE(holds(TEMPLATE.init, "AT&F"));
+    EXPECT_TRUE(holds(TEMPLATE.userid, "JOE"));
+}
+
+TEST_F(TplFile, ShortFilesKeepTheResetValuesOfWhatTheyLack) {
+    RSTTMP();
+    const template_ reset = TEMPLATE;
+
+    std::memset(&TEMPLATE, 'x', sizeof TEMPLATE);
+    CUROPT = 4;
+    load("");
+    EXPECT_EQ(std::memcmp(&TEMPLATE, &reset, sizeof reset), 0);
+    EXPECT_STREQ(CURTMP, "NAME");
+    EXPECT_EQ(CUROPT, 0);
+    expect_answers_agree();
+
+    load("   BBS Name: Board\r\nDial Number: 555\r\n City,State: Town");  // no final line end
+    EXPECT_TRUE(holds(TEMPLATE.bbsname, "Board"));
+    EXPECT_TRUE(holds(TEMPLATE.number, "555"));
+    EXPECT_TRUE(holds(TEMPLATE.cityst, "Town"));
+    EXPECT_TRUE(holds(TEMPLATE.userid, "?"));
+    EXPECT_TRUE(holds(TEMPLATE.prefix, "?"));
+    EXPECT_TRUE(holds(TEMPLATE.init, "ATZ"));
+    EXPECT_EQ(TEMPLATE.showlogon, 1);
+    expect_answers_agree();
+}
+
+// Lines count by position only: labels are never looked at, and lines
+// after the eleventh are ignored.
+TEST_F(TplFile, LinesArePositional) {
+    std::array<std::string, 11> values = RESET_VALUES;
+    values[10] = "AT&F";
+    std::string bytes = tpl(values);
+    bytes.replace(0, 13, "Dial Number: ");
+    bytes += "Init String: ATZ\r\n   BBS Name: Other\r\n";
+    load(bytes);
+    EXPECT_TRUE(holds(TEMPLATE.bbsname, ""));
+    EXPECT_TRUE(holds(TEMPLATE.init, "AT&F"));
+    EXPECT_EQ(TMPQUES[13].yesno, 0);
+
+    load("Init String: first\r\n" + tpl(RESET_VALUES).substr(15));
+    EXPECT_TRUE(holds(TEMPLATE.bbsname, "first"));
+}
+
+// fgets(linbuf, 128) in text mode: 127 characters a read, CR LF counted as
+// the one LF it becomes.
+TEST_F(TplFile, LongLinesAreReadInPieces) {
+    const std::string v = digits(150);
+    load(LABELS[0] + v + "\r\n" + tpl(RESET_VALUES).substr(15));
+    // First read: label and v[0..113]; second: v[114..149] and the line end,
+    // whose value starts 13 characters in. The real line 2 then lands in
+    // field 3, and so on down.
+    EXPECT_TRUE(holds(TEMPLATE.bbsname, v.substr(0, 39)));
+    EXPECT_TRUE(holds(TEMPLATE.number, v.substr(127, 23)));
+    EXPECT_EQ(TMPQUES[1].yesno, 0);
+    EXPECT_TRUE(holds(TEMPLATE.cityst, "?"));  // "Dial Number: ?"
+    EXPECT_TRUE(holds(TEMPLATE.userid, ""));   // "  Long Dist: "
+    EXPECT_TRUE(holds(TEMPLATE.password, "?"));
+    EXPECT_EQ(TEMPLATE.showlogon, 1);
+    EXPECT_TRUE(holds(TEMPLATE.prefix, "Yes"));  // "Show Logon?: Yes"
+    EXPECT_TRUE(holds(TEMPLATE.init, "?"));      // "Dial Prefix: ?"; the last line is lost
+    expect_answers_agree();
+
+    // 127 characters and CR LF: the LF alone is the next piece, too short
+    // to hold a value.
+    load(LABELS[0] + digits(114) + "\r\nDial Number: 5\r\n");
+    EXPECT_TRUE(holds(TEMPLATE.number, ""));
+    EXPECT_TRUE(holds(TEMPLATE.cityst, "5"));
+
+    // 126 characters and CR LF fit one read.
+    load(LABELS[0] + digits(113) + "\r\nDial Number: 5\r\n");
+    EXPECT_TRUE(holds(TEMPLATE.number, "5"));
+    EXPECT_TRUE(holds(TEMPLATE.cityst, ""));
+}
+
+// A line too short to reach the value position yields an empty value, not
+// what an earlier, longer line left in the line buffer.
+TEST_F(TplFile, ShortLinesYieldEmptyValues) {
+    load(LABELS[0] + digits(60) +
+         "\r\nDial\r\n\r\nLocal:\n  Same Area:\r\n  Long Dist: 7\r\nx\r\n");
+    EXPECT_TRUE(holds(TEMPLATE.bbsname, digits(39)));
+    EXPECT_TRUE(holds(TEMPLATE.number, ""));
+    EXPECT_EQ(TMPQUES[1].yesno, 0);
+    EXPECT_TRUE(holds(TEMPLATE.cityst, ""));
+    EXPECT_TRUE(holds(TEMPLATE.local, ""));
+    EXPECT_TRUE(holds(TEMPLATE.area, ""));
+    EXPECT_TRUE(holds(TEMPLATE.ld, "7"));
+    EXPECT_TRUE(holds(TEMPLATE.userid, ""));
+    EXPECT_EQ(TMPQUES[7].yesno, 1);
+}
+
+TEST_F(TplFile, NulBytesEndAValueButNotTheLine) {
+    using namespace std::string_literals;
+    load(
+        "   BBS Name: AB\0CD\r\n"s  // the value stops at the NUL
+        "Dial\0Number: 12345\r\n"s  // a NUL inside the label is no matter
+        "\0\r\n"s                   // too short for a value
+        "      Local: 1\0"s +
+        std::string(200, '\0') + "\r\n"s  // read in pieces
+        + "  Long Dist: 2\r\n"s);
+    EXPECT_TRUE(holds(TEMPLATE.bbsname, "AB"));
+    EXPECT_TRUE(holds(TEMPLATE.number, "12345"));
+    EXPECT_TRUE(holds(TEMPLATE.cityst, ""));
+    EXPECT_TRUE(holds(TEMPLATE.local, "1"));
+    // 216 characters after the NUL-laden line's start: pieces of 127 and 89.
+    EXPECT_TRUE(holds(TEMPLATE.area, ""));
+    EXPECT_TRUE(holds(TEMPLATE.ld, "2"));
+}
+
+TEST_F(TplFile, AFailedLoadChangesNothing) {
+    RSTTMP();
+    std::strcpy(TEMPLATE.bbsname, "Board");
+    std::strcpy(TEMPLATE.number, "555");
+    TMPQUES[1].yesno = 0;
+    TMPQUES[4].yesno = 3;
+    CUROPT = -1;
+    OPTIDX = 2;
+    std::strcpy(CURTMP, "KEEP.TPL");
+    const template_ before = TEMPLATE;
+    const auto ques = TMPQUES;
+
+    std::filesystem::create_directory("DIR.TPL");
+    write_file("NINECHARS.TPL", tpl(RESET_VALUES));
+    for (const char* name : {"MISSING", "DIR", "NINECHARS", "NAME.TPL"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(LOATMP(name), 0);
+        EXPECT_EQ(std::memcmp(&TEMPLATE, &before, sizeof before), 0);
+        for (int i = 0; i < NUMOPTS; ++i) EXPECT_EQ(TMPQUES[i].yesno, ques[i].yesno) << i;
+        EXPECT_EQ(CUROPT, -1);
+        EXPECT_EQ(OPTIDX, 2);
+        EXPECT_STREQ(CURTMP, "KEEP.TPL");
+    }
+}
+
+TEST_F(TplFile, NamesIgnoreLetterCase) {
+    std::array<std::string, 11> values = RESET_VALUES;
+    values[0] = "Lower";
+    write_file("demo.tpl", tpl(values));
+    ASSERT_EQ(LOATMP("DEMO"), 1);
+    EXPECT_TRUE(holds(TEMPLATE.bbsname, "Lower"));
+    EXPECT_STREQ(CURTMP, "DEMO");
+
+    std::strcpy(TEMPLATE.bbsname, "Upper");
+    ASSERT_EQ(WRITMP("DEMO.TPL"), 1);
+    ASSERT_EQ(WRITMP("TOVA.CFG"), 1);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"TOVA.CFG", "demo.tpl"}));
+    values[0] = "Upper";
+    EXPECT_EQ(read_file("demo.tpl"), tpl(values));
+    EXPECT_EQ(read_file("TOVA.CFG"), tpl(values));
+}
+
+// A full disk part way through: the earlier file stays whole, the name on
+// the title line stays, and no temporary is left.
+TEST_F(TplFile, AWriteThatFailsPartWayKeepsTheOldFile) {
+    const std::string old = "the earlier template, whole\r\n";
+    write_file("OLD.TPL", old);
+    RSTTMP();
+    std::memset(TEMPLATE.init, 'A', 79);  // well over the limit below
+    std::strcpy(CURTMP, "OLD.TPL");
+    std::strcpy(TEMPLATE.bbsname, "New");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool refused = WRITMP("OLD.TPL") == 0 && WRITMP("TOVA.CFG") == 0;
+        const bool unchanged = std::strcmp(CURTMP, "OLD.TPL") == 0;
+        ::_exit(refused && unchanged ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "WRITMP reported success or changed CURTMP";
+    EXPECT_EQ(read_file("OLD.TPL"), old);
+    EXPECT_EQ(entries(), std::vector<std::string>{"OLD.TPL"});
+
+    // Without the limit the same write goes through.
+    ASSERT_EQ(WRITMP("OLD.TPL"), 1);
+    EXPECT_NE(read_file("OLD.TPL"), old);
+}
+
+TEST_F(TplFile, AWriteThatCannotBePutInPlaceIsReported) {
+    RSTTMP();
+    std::strcpy(CURTMP, "KEEP.TPL");
+    std::filesystem::create_directory("tova.cfg");
+    EXPECT_EQ(WRITMP("TOVA.CFG"), 0);
+    EXPECT_EQ(WRITMP("FOURTEENCHARS."), 0);  // would not fit CURTMP
+    EXPECT_EQ(WRITMP(""), 0);
+    EXPECT_STREQ(CURTMP, "KEEP.TPL");
+    EXPECT_EQ(entries(), std::vector<std::string>{"tova.cfg"});
+}
