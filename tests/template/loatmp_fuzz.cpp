@@ -1,5 +1,6 @@
 // Any file content loads: no crash, no access out of bounds, every field
 // ends within its size, and the answers agree with what was loaded.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -25,22 +26,28 @@ bool ended(const char (&field)[N]) {
     return std::memchr(field, 0, N) != nullptr;
 }
 
+// LOATMP reads the current directory. The fuzzer's own corpus and artifact
+// paths may be relative, so the scratch directory is current only while an
+// input loads.
 char scratch[] = "/tmp/loatmp-fuzz-XXXXXX";
+int home = -1;
 
 void remove_scratch() {
-    ::unlink("FUZZ.TPL");
+    if (::chdir(scratch) == 0) ::unlink("FUZZ.TPL");
     ::rmdir(scratch);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (::mkdtemp(scratch) == nullptr || ::chdir(scratch) != 0) std::abort();
+    home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (home < 0 || ::mkdtemp(scratch) == nullptr) std::abort();
     std::atexit(remove_scratch);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (::chdir(scratch) != 0) std::abort();
     std::FILE* f = std::fopen("FUZZ.TPL", "wb");
     if (f == nullptr) std::abort();
     if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
@@ -64,5 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* field : {t.bbsname, t.number, t.cityst, t.local, t.area, t.ld, t.userid,
                               t.password, t.prefix, t.init})
         check(std::strpbrk(field, "\r\n") == nullptr, "a line end inside a value");
+    if (::fchdir(home) != 0) std::abort();
     return 0;
 }
