@@ -1,0 +1,352 @@
+// The drive service against real targets: folders, FAT images made by
+// mkfs.fat, a loop device, and the ways they fail.
+#include "virtualpc/drives.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "tests/disk/disk_fixture.h"
+#include "virtualpc/fatimage.h"
+
+namespace {
+
+using namespace disktest;
+namespace drives = vpc::drives;
+
+class Drives : public Scratch {};
+
+TEST_F(Drives, LettersMapOntoTheVariablesOrTheUsualMountPoints) {
+    EXPECT_EQ(drives::target(0), "/media/floppy0");
+    EXPECT_EQ(drives::target(1), "/media/floppy1");
+    ::setenv("TOVA_DRIVE_A", "/srv/a.img", 1);
+    ::setenv("TOVA_DRIVE_B", "", 1);  // set but empty counts as unset
+    EXPECT_EQ(drives::target(0), "/srv/a.img");
+    EXPECT_EQ(drives::target(1), "/media/floppy1");
+    EXPECT_EQ(drives::target(2), "");
+    EXPECT_EQ(drives::target(-1), "");
+    std::string help = drives::help_text();
+    for (const char* s : {"TOVA_DRIVE_A", "TOVA_DRIVE_B", "/media/floppy0", "/media/floppy1"})
+        EXPECT_NE(help.find(s), std::string::npos) << s;
+}
+
+TEST(DosName, UpperCaseEightDotThreeOrNothing) {
+    struct Case {
+        const char* in;
+        const char* out;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"tova.exe", "TOVA.EXE"},
+        {"Tova.Cfg", "TOVA.CFG"},
+        {"a", "A"},
+        {"name.", "NAME"},
+        {"12345678.123", "12345678.123"},
+        {"~tv$1&_.t-p", "~TV$1&_.T-P"},
+        {"", nullptr},
+        {".exe", nullptr},
+        {"123456789.exe", nullptr},
+        {"tova.exex", nullptr},
+        {"a.b.c", nullptr},
+        {"a b.exe", nullptr},
+        {"a/b.exe", nullptr},
+        {"a:b", nullptr},
+        {"\xE9t\xE9.txt", nullptr},
+    };
+    for (const Case& c : cases) {
+        auto got = drives::dos_name(c.in);
+        if (c.out == nullptr)
+            EXPECT_FALSE(got) << c.in << " gave " << got.value_or("");
+        else
+            EXPECT_EQ(got.value_or("(refused)"), c.out) << c.in;
+    }
+}
+
+TEST_F(Drives, ReadinessFollowsWhatIsAtThePath) {
+    ASSERT_TRUE(make_image(dir_ / "floppy.img"));
+    write_file(dir_ / "zeros.img", std::string(1474560, '\0'));
+    // Only the boot sector: no FAT byte, no sector 1.
+    write_file(dir_ / "cut.img", read_file(dir_ / "floppy.img").substr(0, 512));
+    std::string bad_media = read_file(dir_ / "floppy.img");
+    bad_media[21] = static_cast<char>(0xF1);
+    write_file(dir_ / "media.img", bad_media);
+    std::string fat_byte = read_file(dir_ / "floppy.img");
+    fat_byte[512] = static_cast<char>(0xF8);  // the boot sector says F0
+    write_file(dir_ / "fatbyte.img", fat_byte);
+    fs::create_directory(dir_ / "folder");
+
+    struct Case {
+        fs::path path;
+        drives::Kind kind;
+        bool ready;
+    };
+    const Case cases[] = {
+        {dir_ / "folder", drives::Kind::Directory, true},
+        {dir_ / "floppy.img", drives::Kind::Image, true},
+        {dir_ / "zeros.img", drives::Kind::Image, false},
+        {dir_ / "cut.img", drives::Kind::Image, false},
+        {dir_ / "media.img", drives::Kind::Image, false},
+        {dir_ / "fatbyte.img", drives::Kind::Image, false},
+        {dir_ / "missing.img", drives::Kind::None, false},
+        {dir_ / "missing" / "folder", drives::Kind::None, false},
+        {"/dev/null", drives::Kind::None, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(drives::kind_of(c.path), c.kind) << c.path;
+        EXPECT_EQ(drives::ready_at(c.path), c.ready) << c.path;
+    }
+    ::setenv("TOVA_DRIVE_B", (dir_ / "floppy.img").c_str(), 1);
+    ::setenv("TOVA_DRIVE_A", (dir_ / "missing.img").c_str(), 1);
+    EXPECT_FALSE(drives::ready(0));
+    EXPECT_TRUE(drives::ready(1));
+}
+
+TEST_F(Drives, FolderThatMayNotBeWrittenIsNotReadyAndKeepsItsFiles) {
+    fs::path ro = lockable_dir("ro");
+    if (ro.empty()) GTEST_SKIP() << "cannot make a read-only folder here";
+    write_file(ro / "TOVA.EXE", "old");
+    ASSERT_TRUE(lock(ro));
+    EXPECT_EQ(drives::kind_of(ro), drives::Kind::Directory);
+    EXPECT_FALSE(drives::ready_at(ro));
+    EXPECT_FALSE(drives::put_file_at(ro, "tova.exe", bytes("new")));
+    EXPECT_EQ(read_file(ro / "TOVA.EXE"), "old");
+    EXPECT_EQ(entries(ro), std::vector<std::string>{"TOVA.EXE"});
+}
+
+TEST_F(Drives, FolderGetsTheUpperCaseNameAndLosesOtherSpellings) {
+    fs::path a = dir_ / "a";
+    fs::create_directory(a);
+    write_file(a / "tova.exe", "old lower");
+    write_file(a / "Tova.Exe", "old mixed");
+    write_file(a / "OTHER.TXT", "stays");
+    std::string data = pattern(70000);
+    ASSERT_TRUE(drives::put_file_at(a, "tova.exe", bytes(data)));
+    EXPECT_EQ(read_file(a / "TOVA.EXE"), data);
+    EXPECT_EQ(entries(a), (std::vector<std::string>{"OTHER.TXT", "TOVA.EXE"}));
+    // Again over the upper-case file, and an empty file.
+    ASSERT_TRUE(drives::put_file_at(a, "TOVA.EXE", {}));
+    EXPECT_EQ(read_file(a / "TOVA.EXE"), "");
+    EXPECT_EQ(entries(a), (std::vector<std::string>{"OTHER.TXT", "TOVA.EXE"}));
+}
+
+TEST_F(Drives, FolderCopyThatCannotFinishLeavesTheOldFileAndNoTemporary) {
+    fs::path a = dir_ / "a";
+    fs::create_directory(a);
+    write_file(a / "TOVA.EXE", "old");
+    fs::create_directory(a / "TOVA.CFG");  // a folder in the way of the rename
+    EXPECT_FALSE(drives::put_file_at(a, "tova.cfg", bytes("cfg")));
+    EXPECT_FALSE(drives::put_file_at(a, "not an 8.3 name", bytes("x")));
+
+    // Writes fail past 4 KiB, as on a floppy that fills up.
+    struct sigaction ignore {
+    }, old_action{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &old_action);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    bool put = drives::put_file_at(a, "tova.exe", bytes(pattern(20000)));
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::sigaction(SIGXFSZ, &old_action, nullptr);
+
+    EXPECT_FALSE(put);
+    EXPECT_EQ(read_file(a / "TOVA.EXE"), "old");
+    EXPECT_EQ(entries(a), (std::vector<std::string>{"TOVA.CFG", "TOVA.EXE"}));
+}
+
+TEST_F(Drives, FullFolderOnARealFileSystem) {
+    fs::path small = small_dir("small", 64);
+    if (small.empty()) GTEST_SKIP() << "no tmpfs mount here";
+    write_file(small / "TOVA.EXE", "old");
+    EXPECT_FALSE(drives::put_file_at(small, "tova.exe", bytes(pattern(200000))));
+    EXPECT_EQ(read_file(small / "TOVA.EXE"), "old");
+    EXPECT_EQ(entries(small), std::vector<std::string>{"TOVA.EXE"});
+}
+
+TEST_F(Drives, TargetThatDisappearsAfterTheTest) {
+    fs::path a = dir_ / "a";
+    fs::create_directory(a);
+    ASSERT_TRUE(make_image(dir_ / "f.img"));
+    for (const fs::path& p : {a, dir_ / "f.img"}) {
+        ASSERT_TRUE(drives::ready_at(p)) << p;
+        fs::remove(p);
+        EXPECT_FALSE(drives::put_file_at(p, "tova.exe", bytes("x"))) << p;
+        EXPECT_FALSE(fs::exists(p)) << p;
+    }
+}
+
+TEST_F(Drives, ImageFilesReadBackByteForByte) {
+    fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    std::string exe = pattern(300000, 1), cfg = pattern(500, 2);
+    ASSERT_TRUE(drives::put_file_at(img, "tova.exe", bytes(exe)));
+    ASSERT_TRUE(drives::put_file_at(img, "Tova.Cfg", bytes(cfg)));
+    EXPECT_EQ(image_file(img, "TOVA.EXE"), exe);
+    EXPECT_EQ(image_file(img, "TOVA.CFG"), cfg);
+    EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n::/TOVA.CFG\n");
+
+    // Replaced, larger and smaller, and still one entry each.
+    std::string exe2 = pattern(400000, 3);
+    ASSERT_TRUE(drives::put_file_at(img, "TOVA.EXE", bytes(exe2)));
+    ASSERT_TRUE(drives::put_file_at(img, "tova.cfg", {}));
+    EXPECT_EQ(image_file(img, "TOVA.EXE"), exe2);
+    EXPECT_EQ(image_file(img, "TOVA.CFG"), "");
+    EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n::/TOVA.CFG\n");
+}
+
+TEST_F(Drives, ImageEntryInLowerCaseIsReplacedByAPlainShortEntry) {
+    fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    write_file(dir_ / "old", "old");
+    ASSERT_TRUE(image_put(img, dir_ / "old", "tova.exe"));  // a long-name entry
+    ASSERT_TRUE(drives::put_file_at(img, "tova.exe", bytes("new")));
+    EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n");
+    EXPECT_EQ(image_file(img, "TOVA.EXE"), "new");
+}
+
+TEST_F(Drives, UsersMtoolsSettingsChangeNothing) {
+    fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    fs::path home = dir_ / "home";
+    fs::create_directory(home);
+    // A configuration mtools would refuse to start with, and settings that
+    // would write lower-case names and VFAT entries.
+    write_file(home / ".mtoolsrc", "drive : file=\n");
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("MTOOLSRC", (home / ".mtoolsrc").c_str(), 1);
+    ::setenv("MTOOLS_NO_VFAT", "0", 1);
+    ::setenv("MTOOLS_LOWER_CASE", "1", 1);
+    bool put = drives::put_file_at(img, "tova.exe", bytes("data"));
+    ::unsetenv("HOME");
+    ::unsetenv("MTOOLSRC");
+    ::unsetenv("MTOOLS_NO_VFAT");
+    ::unsetenv("MTOOLS_LOWER_CASE");
+    ASSERT_TRUE(put);
+    EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n");
+    EXPECT_EQ(image_file(img, "TOVA.EXE"), "data");
+}
+
+TEST_F(Drives, FullImageRefusesTheCopyAndKeepsTheOldFile) {
+    fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    std::string old_cfg = pattern(30000, 4);
+    ASSERT_TRUE(drives::put_file_at(img, "TOVA.CFG", bytes(old_cfg)));
+    write_file(dir_ / "filler", pattern(1400000, 5));
+    ASSERT_TRUE(image_put(img, dir_ / "filler", "FILLER.BIN"));
+    // 60,000 bytes fit neither in the free space nor in it plus the old file.
+    EXPECT_FALSE(drives::put_file_at(img, "tova.cfg", bytes(pattern(60000, 6))));
+    EXPECT_EQ(image_file(img, "TOVA.CFG"), old_cfg);
+    EXPECT_FALSE(drives::put_file_at(img, "tova.exe", bytes(pattern(200000, 7))));
+    EXPECT_FALSE(image_file(img, "TOVA.EXE"));
+    EXPECT_EQ(image_listing(img), "::/TOVA.CFG\n::/FILLER.BIN\n");
+    // What fits once the old file's clusters are freed goes in.
+    std::string bigger = pattern(40000, 8);
+    ASSERT_TRUE(drives::put_file_at(img, "tova.cfg", bytes(bigger)));
+    EXPECT_EQ(image_file(img, "TOVA.CFG"), bigger);
+}
+
+TEST_F(Drives, ReadOnlyImageFailsAndStaysAsItWas) {
+    fs::path ro = lockable_dir("ro");
+    if (ro.empty()) GTEST_SKIP() << "cannot make a read-only folder here";
+    fs::path img = ro / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    ASSERT_TRUE(drives::put_file_at(img, "TOVA.EXE", bytes("old")));
+    ASSERT_TRUE(lock(ro));
+    EXPECT_FALSE(drives::put_file_at(img, "tova.exe", bytes("new")));
+    EXPECT_EQ(image_file(img, "TOVA.EXE"), "old");
+}
+
+// A loop device stands in for /dev/fd0: a block device with a FAT floppy.
+class LoopDevice : public Scratch {
+  protected:
+    void TearDown() override {
+        for (const auto& m : mounted_) ::umount2(m.c_str(), MNT_DETACH);
+        for (const auto& d : devices_) run({"losetup", "-d", d});
+        Scratch::TearDown();
+    }
+    std::string attach(const fs::path& img) {
+        if (::geteuid() != 0) return {};
+        auto dev = run({"losetup", "-f", "--show", img.string()});
+        if (!dev || dev->empty()) return {};
+        dev->pop_back();  // the line end
+        devices_.push_back(*dev);
+        return *dev;
+    }
+    bool mount_ext2(const std::string& dev, const fs::path& at) {
+        fs::create_directory(at);
+        if (::mount(dev.c_str(), at.c_str(), "ext2", 0, nullptr) != 0) return false;
+        mounted_.push_back(at.string());
+        return true;
+    }
+
+  private:
+    std::vector<std::string> devices_;
+    std::vector<std::string> mounted_;
+};
+
+TEST_F(LoopDevice, FloppyDeviceIsWrittenThroughMtools) {
+    fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    std::string dev = attach(img);
+    if (dev.empty()) GTEST_SKIP() << "no loop devices here";
+    EXPECT_EQ(drives::kind_of(dev), drives::Kind::Device);
+    EXPECT_TRUE(drives::ready_at(dev));
+    std::string data = pattern(123456);
+    ASSERT_TRUE(drives::put_file_at(dev, "tova.exe", bytes(data)));
+    EXPECT_EQ(image_file(dev, "TOVA.EXE"), data);
+}
+
+TEST_F(LoopDevice, MountedDeviceIsRefused) {
+    fs::path img = dir_ / "ext2.img";
+    write_file(img, std::string(1474560, '\0'));
+    if (!run({"mkfs.ext2", "-q", "-F", img.string()})) GTEST_SKIP() << "no mkfs.ext2";
+    std::string dev = attach(img);
+    if (dev.empty() || !mount_ext2(dev, dir_ / "mnt")) GTEST_SKIP() << "cannot mount here";
+    EXPECT_FALSE(drives::ready_at(dev));
+    EXPECT_FALSE(drives::put_file_at(dev, "tova.exe", bytes("x")));
+}
+
+TEST_F(Drives, OtherFatSizes) {
+    for (int bits : {16, 32}) {
+        fs::path img = dir_ / ("fat" + std::to_string(bits) + ".img");
+        ASSERT_TRUE(make_image(img, bits == 16 ? 20480 : 40960, bits)) << bits;
+        int fd = ::open(img.c_str(), O_RDONLY);
+        std::array<std::uint8_t, 512> boot{};
+        ASSERT_EQ(::pread(fd, boot.data(), boot.size(), 0), 512);
+        ::close(fd);
+        auto v = vpc::fat::parse_boot_sector(boot);
+        ASSERT_TRUE(v) << bits;
+        EXPECT_EQ(v->fat_bits, bits);
+        EXPECT_TRUE(drives::ready_at(img)) << bits;
+        std::string data = pattern(100000, static_cast<unsigned>(bits));
+        ASSERT_TRUE(drives::put_file_at(img, "tova.exe", bytes(data))) << bits;
+        ASSERT_TRUE(drives::put_file_at(img, "tova.exe", bytes(data))) << bits;
+        EXPECT_EQ(image_file(img, "TOVA.EXE"), data) << bits;
+    }
+}
+
+TEST_F(Drives, FilesReadFromADrive) {
+    fs::path img = dir_ / "floppy.img";
+    fs::path folder = dir_ / "folder";
+    ASSERT_TRUE(make_image(img));
+    fs::create_directory(folder);
+    std::string data = pattern(5000);
+    ASSERT_TRUE(drives::put_file_at(img, "TOVA.EXE", bytes(data)));
+    write_file(folder / "tova.exe", data);
+    ::setenv("TOVA_DRIVE_A", img.c_str(), 1);
+    ::setenv("TOVA_DRIVE_B", folder.c_str(), 1);
+    for (int drive : {0, 1}) {
+        std::FILE* f = drives::open_read(drive, "Tova.Exe");
+        ASSERT_NE(f, nullptr) << drive;
+        std::string got;
+        for (int c; (c = std::getc(f)) != EOF;) got += static_cast<char>(c);
+        std::fclose(f);
+        EXPECT_EQ(got, data) << drive;
+        EXPECT_EQ(drives::open_read(drive, "missing.exe"), nullptr) << drive;
+    }
+}
+
+}  // namespace
