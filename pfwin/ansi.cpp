@@ -47,12 +47,12 @@ bool is_digit(std::uint8_t c) {
 }
 
 void complete_parameter() {
-    ConsoleState& cs = console();
+    ConsoleState& cs = g_state;
     if (cs.ansicnt < kParms) ++cs.ansicnt;
 }
 
 void set_parameter(std::uint8_t value) {
-    ConsoleState& cs = console();
+    ConsoleState& cs = g_state;
     if (cs.ansicnt < kParms) cs.ansiparm[cs.ansicnt] = value;
 }
 
@@ -67,7 +67,7 @@ void move_to(int row, int col) {
 }
 
 void apply_attributes() {
-    ConsoleState& cs = console();
+    ConsoleState& cs = g_state;
     const std::size_t count = cs.ansicnt == 0 ? 1 : cs.ansicnt;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t p = cs.ansiparm[i];
@@ -80,13 +80,13 @@ void apply_attributes() {
 }  // namespace
 
 bool sequence_in_progress() {
-    return (console().ansiflags & (kEscSeen | kBracketSeen | kInNumber)) != 0;
+    return (g_state.ansiflags & (kEscSeen | kBracketSeen | kInNumber)) != 0;
 }
 
 // Parameters 3 to 20 keep their last values: an empty one after the second
 // repeats what the previous sequence left there.
 void start_sequence() {
-    ConsoleState& cs = console();
+    ConsoleState& cs = g_state;
     cs.ansiflags |= kEscSeen;
     cs.ansicnt = 0;
     cs.ansiparm[0] = 1;
@@ -94,7 +94,7 @@ void start_sequence() {
 }
 
 void ANSCHR(std::uint8_t c) {
-    ConsoleState& cs = console();
+    ConsoleState& cs = g_state;
     if (cs.ansiflags & kInNumber) {
         if (is_digit(c)) {
             if (cs.ansicnt < kParms)
@@ -133,7 +133,7 @@ void ANSCHR(std::uint8_t c) {
 }
 
 void ANSCMD(std::uint8_t f) {
-    ConsoleState& cs = console();
+    ConsoleState& cs = g_state;
     cs.ansiflags &= 0x01;
     const int p0 = cs.ansiparm[0];
     const int p1 = cs.ansiparm[1];

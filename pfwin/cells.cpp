@@ -22,7 +22,7 @@ constexpr int kLastRow = vpc::kRows - 1;
 constexpr int kRowBytes = vpc::kColumns * 2;
 
 void blank_cells(std::uint8_t* cell, int count) {
-    const std::uint8_t attr = console().attr;
+    const std::uint8_t attr = g_state.attr;
     for (int i = 0; i < count; ++i) {
         cell[2 * i] = ' ';
         cell[2 * i + 1] = attr;
@@ -46,7 +46,7 @@ void backspace() {
 }  // namespace
 
 void SELBUF() {
-    ConsoleState& cs = console();
+    ConsoleState& cs = g_state;
     std::uint8_t* display = FRZSEG();
     cs.outbuf = cs.winbuf != nullptr ? cs.winbuf : display;
     work.out = cs.outbuf;
@@ -54,7 +54,7 @@ void SELBUF() {
 
 void begin_frame() {
     SELBUF();
-    const ConsoleState& cs = console();
+    const ConsoleState& cs = g_state;
     work.left = std::min<int>(cs.winleft, kLastCol);
     work.right = std::max(work.left, std::min<int>(cs.winright, kLastCol));
     work.top = std::min<int>(cs.wintop, kLastRow);
@@ -78,7 +78,7 @@ void PUTRAW(std::uint8_t c) {
     into_window();
     std::uint8_t* cell = CELADR(work.row, work.col);
     cell[0] = c;
-    cell[1] = console().attr;
+    cell[1] = g_state.attr;
     if (work.col == work.right) {
         NEWLIN();
     } else {
@@ -116,13 +116,13 @@ void ERAEOL() {
 }
 
 void RNGBEL() {
-    const std::uint16_t divisor = console().belldiv;
+    const std::uint16_t divisor = g_state.belldiv;
     if (divisor != 0) vpc::ring_bell(divisor);
 }
 
 void PUTCHR(std::uint8_t c) {
-    vpc::pause_chars(console().chrdelay);
-    const bool ansi_on = (console().ansiflags & 0x01) == 0;
+    vpc::pause_chars(g_state.chrdelay);
+    const bool ansi_on = (g_state.ansiflags & 0x01) == 0;
     if (ansi_on && sequence_in_progress()) {
         ANSCHR(c);
         return;

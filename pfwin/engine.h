@@ -23,6 +23,9 @@ struct Work {
 
 inline Work work{};
 
+// The one console state; console() hands it out to the rest of the program.
+inline ConsoleState g_state{};
+
 // Frame start: SELBUF, the clipped window and GETCUR into the working
 // position.
 void begin_frame();

@@ -4,9 +4,10 @@
 #include "virtualpc/machine.h"
 
 namespace pfwin {
-namespace {
 
-ConsoleState g_console{};
+using detail::g_state;
+
+namespace {
 
 std::uint8_t low_byte(int v) {
     return static_cast<std::uint8_t>(v & 0xFF);
@@ -15,11 +16,11 @@ std::uint8_t low_byte(int v) {
 }  // namespace
 
 ConsoleState& console() {
-    return g_console;
+    return g_state;
 }
 
 void reset_console() {
-    g_console = ConsoleState{};
+    g_state = ConsoleState{};
     detail::work = detail::Work{};
 }
 
@@ -27,30 +28,30 @@ void reset_console() {
 // on this machine: vidseg is never more than 0xB800, so the video BIOS (the
 // machine's cursor) is the hardware way.
 Position GETCUR() {
-    if (g_console.curson == 0) return g_console.vcurpos;
+    if (g_state.curson == 0) return g_state.vcurpos;
     const vpc::CursorPos pos = vpc::cursor();
     return {pos.row, pos.col};
 }
 
 void PUTCUR(Position pos) {
-    if (g_console.curson == 0) {
-        g_console.vcurpos = pos;
+    if (g_state.curson == 0) {
+        g_state.vcurpos = pos;
         return;
     }
     vpc::set_cursor({pos.row, pos.col});
 }
 
 void SETATR(int attribute) {
-    g_console.attr = low_byte(attribute);
+    g_state.attr = low_byte(attribute);
 }
 
 void LOCATE(int x, int y) {
-    g_console.locsave = GETCUR();
+    g_state.locsave = GETCUR();
     PUTCUR({low_byte(y), low_byte(x)});
 }
 
 void RSTLOC() {
-    PUTCUR(g_console.locsave);
+    PUTCUR(g_state.locsave);
 }
 
 int CURCURX() {
@@ -61,7 +62,7 @@ int CURCURY() {
 }
 
 void SETWIN(std::uint8_t* buffer, int left, int top, int right, int bottom, int scroll) {
-    ConsoleState& cs = g_console;
+    ConsoleState& cs = g_state;
     cs.oldbuf = cs.winbuf;
     cs.oldleft = cs.winleft;
     cs.oldtop = cs.wintop;
@@ -77,7 +78,7 @@ void SETWIN(std::uint8_t* buffer, int left, int top, int right, int bottom, int 
 }
 
 void RSTWIN() {
-    ConsoleState& cs = g_console;
+    ConsoleState& cs = g_state;
     cs.winbuf = cs.oldbuf;
     cs.winleft = cs.oldleft;
     cs.wintop = cs.oldtop;
@@ -89,7 +90,7 @@ void RSTWIN() {
 // Any nonzero flag means active: a stray 2 must not take the "switch on"
 // path again while already on and move the cursor to a stale virtual one.
 void CURSACT(int flag) {
-    ConsoleState& cs = g_console;
+    ConsoleState& cs = g_state;
     const std::uint8_t want = flag != 0 ? 1 : 0;
     if (want == cs.curson) return;
     if (want == 0) {
@@ -104,16 +105,16 @@ void CURSACT(int flag) {
 }
 
 void PRFSPD(int count) {
-    g_console.chrdelay = static_cast<std::uint16_t>(count);
+    g_state.chrdelay = static_cast<std::uint16_t>(count);
 }
 void BELPER(int count) {
-    g_console.belldiv = static_cast<std::uint16_t>(count);
+    g_state.belldiv = static_cast<std::uint16_t>(count);
 }
 
 // The attribute in force when interpretation goes off is put aside and
 // comes back when it goes on again, even if it was already on.
 void ANSION(int flag) {
-    ConsoleState& cs = g_console;
+    ConsoleState& cs = g_state;
     if ((flag & 0xFFFF) != 0) {
         cs.ansiflags &= static_cast<std::uint8_t>(~0x01);
         cs.attr = cs.ansiattr;

@@ -2,7 +2,7 @@
 // multitasker: the first FRZSEG records the colour segment, the DoubleDOS
 // check that CKDDOS asks for never finds one, and freeze and release have
 // nothing to stop.
-#include "pfwin/pfwin.h"
+#include "pfwin/engine.h"
 #include "virtualpc/machine.h"
 
 namespace pfwin {
@@ -12,7 +12,7 @@ constexpr std::uint16_t kColourSegment = 0xB800;
 }
 
 std::uint8_t* FRZSEG() {
-    ConsoleState& cs = console();
+    ConsoleState& cs = detail::g_state;
     if (cs.frzdone == 0) {
         cs.frzdone = 1;
         cs.vidseg = kColourSegment;
@@ -23,7 +23,7 @@ std::uint8_t* FRZSEG() {
 void UNFREZ() {}
 
 void CKDDOS(int flag) {
-    console().ddoschk = static_cast<std::uint8_t>(flag & 0xFF);
+    detail::g_state.ddoschk = static_cast<std::uint8_t>(flag & 0xFF);
 }
 
 }  // namespace pfwin
