@@ -80,9 +80,13 @@ constexpr Image makedisk_image() {
     paint(s, {
                  {16, 3, 59, 18, 0x2A},  // frame and interior
                  {19, 3, 31, 3, 0x70},   // " Make a Disk "
-                 {18, 5, 57, 9, 0x2E},   // explanation
-                 {44, 6, 52, 6, 0x2B},   // "TOVA.EXE "
-                 {18, 7, 26, 7, 0x2B},   // "TOVA.CFG "
+                 {18, 5, 56, 5, 0x2E},   // the explanation, line by line
+                 {18, 6, 55, 6, 0x2E},
+                 {18, 7, 53, 7, 0x2E},
+                 {18, 8, 55, 8, 0x2E},
+                 {18, 9, 29, 9, 0x2E},
+                 {44, 6, 52, 6, 0x2B},  // "TOVA.EXE "
+                 {18, 7, 26, 7, 0x2B},  // "TOVA.CFG "
              });
     return s;
 }

@@ -1,0 +1,141 @@
+// Fixture of the form tests: every global, the console and the keyboard at
+// their start values, the display all zero bytes (what the host shows before
+// the program draws), and a headless host that remembers the screen and the
+// cursor each time the program waits for a key.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cfgtova/mainloop.h"
+#include "cfgtova/model.h"
+#include "cfgtova/rules.h"
+#include "cfgtova/screens.h"
+#include "getch/getch.h"
+#include "pfwin/pfwin.h"
+#include "virtualpc/bioskeys.h"
+#include "virtualpc/headless.h"
+#include "virtualpc/machine.h"
+
+// Records what the operator sees when the program asks for a key.
+class WatchingHost : public vpc::HeadlessHost {
+  public:
+    void wait_for_input() override {
+        seen_screen = vpc::display();
+        seen_cursor = vpc::cursor();
+        HeadlessHost::wait_for_input();
+    }
+    vpc::DisplayBuffer seen_screen{};
+    vpc::CursorPos seen_cursor{};
+};
+
+// A whole screen as text rows and an attribute grid of one letter a cell.
+struct ScreenPicture {
+    std::vector<std::string> text;   // 25 rows, UTF-8, 80 glyphs each
+    std::vector<std::string> attrs;  // 25 rows of 80 letters
+    std::string legend;              // pairs "B=1B" separated by spaces
+};
+
+// Reads a picture file: '#' lines (the last of them the legend), 25 text
+// rows, 25 attribute rows.
+ScreenPicture read_picture(const std::string& path);
+// Empty when the display matches; otherwise both screens side by side with
+// the differing rows marked.
+std::string compare_picture(const vpc::DisplayBuffer& got, const ScreenPicture& want);
+
+// Key codes as GETCHC gives them.
+inline std::vector<int> typed(std::string_view s) {
+    std::vector<int> out;
+    for (char c : s) out.push_back(static_cast<unsigned char>(c));
+    return out;
+}
+inline std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+inline std::vector<int> repeat(int key, int n) {
+    return std::vector<int>(static_cast<std::size_t>(n), key);
+}
+inline int code_of(vpc::BiosKey k) {
+    return k.ch != 0 ? k.ch : k.scan * 256;
+}
+
+inline constexpr int ENTER = getch::KEY_ENTER;
+inline constexpr int UP = getch::KEY_UP;
+inline constexpr int DOWN = getch::KEY_DOWN;
+inline constexpr int LEFT = getch::KEY_LEFT;
+inline constexpr int RIGHT = getch::KEY_RIGHT;
+inline constexpr int BKSP = getch::KEY_BACKSPACE;
+
+class FormTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RESET_GLOBALS();
+        pfwin::reset_console();
+        vpc::display().fill(0);
+        vpc::set_cursor({0, 0});
+        getch::keyboard() = {};
+        TMPPTR = &TEMPLATE;  // as MAIN's first statement sets it
+    }
+    void TearDown() override {
+        if (DOSSCN != nullptr) SAVSCN(DOSSCN, 0);  // hand the slot back
+        DOSSCN = nullptr;
+    }
+
+    // MAIN's start-up, stopped where it first waits for a key.
+    void start() {
+        try {
+            MAIN();
+            ADD_FAILURE() << "MAIN returned with no key given";
+        } catch (const vpc::NoInput&) {
+        }
+    }
+    // Each key through the main loop's dispatch.
+    static void press(const std::vector<int>& keys) {
+        for (int k : keys) DOKEY(k);
+    }
+    static void press(std::initializer_list<int> keys) { press(std::vector<int>(keys)); }
+
+    // Puts every option in force: number, userid and prefix typed empty,
+    // option 13 No, and the form drawn again.
+    static void all_in_force();
+
+    static const vpc::DisplayBuffer& screen() { return vpc::display(); }
+    static std::uint8_t ch(int col, int row) { return vpc::char_at(vpc::display(), col, row); }
+    static std::uint8_t at(int col, int row) { return vpc::attr_at(vpc::display(), col, row); }
+    static std::string text(int row, int from = 0, int to = vpc::kColumns - 1) {
+        return vpc::row_text(vpc::display(), row, from, to);
+    }
+    // Every cell of columns [from, to] of `row` has attribute `attr`.
+    static bool attrs_are(int row, int from, int to, std::uint8_t attr) {
+        for (int c = from; c <= to; ++c)
+            if (at(c, row) != attr) return false;
+        return true;
+    }
+    // The hardware cursor as (column, row).
+    static std::pair<int, int> cursor() { return {vpc::cursor().col, vpc::cursor().row}; }
+
+    static std::set<int> in_force() {
+        std::set<int> s;
+        for (int i = 0; i < NUMOPTS; ++i)
+            if (TMPOPTS[static_cast<std::size_t>(i)].on != 0) s.insert(i);
+        return s;
+    }
+    // The form's invariants after a move: the flags follow the in-force
+    // rule and the current option is in force.
+    static void expect_consistent() {
+        for (int i = 0; i < NUMOPTS; ++i)
+            EXPECT_EQ(TMPOPTS[static_cast<std::size_t>(i)].on, VALOPT(i)) << "option " << i;
+        ASSERT_GE(CUROPT, 0);
+        ASSERT_LT(CUROPT, NUMOPTS);
+        EXPECT_EQ(VALOPT(CUROPT), 1) << "current option " << CUROPT << " is out of force";
+    }
+
+    WatchingHost host;
+};

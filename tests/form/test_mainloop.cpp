@@ -1,0 +1,220 @@
+// Start-up, the key dispatch and exit; the help window.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "cfgtova/navigate.h"
+#include "form_fixture.h"
+
+namespace {
+
+using vpc::keys::ascii;
+using vpc::keys::extended;
+using vpc::keys::fkey;
+
+void fill_shell_screen(std::uint8_t* buf) {
+    const char* line = "user@host:~$ ls -l  total 42  drwxr-xr-x ";
+    for (int i = 0; i < vpc::kDisplayBytes; i += 2) {
+        buf[i] = static_cast<std::uint8_t>(line[(i / 2) % std::strlen(line)]);
+        buf[i + 1] = static_cast<std::uint8_t>(0x07 + (i / 160) % 3);
+    }
+}
+
+// The current directory becomes a scratch folder for the test's lifetime.
+class ScratchDir {
+  public:
+    ScratchDir() : old_(std::filesystem::current_path()) {
+        char tmpl[] = "/tmp/form-test-XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+        std::filesystem::current_path(path_);
+    }
+    ~ScratchDir() {
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(path_);
+    }
+
+  private:
+    std::filesystem::path old_;
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
+using MainLoopTest = FormTest;
+
+TEST_F(MainLoopTest, StartScreenIsTheFormWithTheResetAnswers) {
+    start();
+    const std::string diff = compare_picture(
+        host.seen_screen, read_picture(std::string(FORM_TEST_DATA) + "/start_screen.txt"));
+    EXPECT_TRUE(diff.empty()) << diff;
+    EXPECT_EQ(host.seen_cursor, (vpc::CursorPos{1, 22})) << "on option 0's empty answer";
+    EXPECT_EQ(TMPPTR, &TEMPLATE);
+    EXPECT_EQ(CUROPT, 0);
+    EXPECT_EQ(OPTIDX, 0);
+    EXPECT_EQ(in_force(), (std::set<int>{0, 1, 3, 4, 5, 6, 7, 11, 13}));
+}
+
+TEST_F(MainLoopTest, ExitPutsBackTheScreenFoundAtStart) {
+    for (bool shell : {false, true}) {
+        SCOPED_TRACE(shell ? "a shell's screen" : "an empty display");
+        SetUp();
+        if (shell) fill_shell_screen(vpc::display().data());
+        vpc::set_cursor({7, 13});
+        const vpc::DisplayBuffer before = screen();
+        host.type("Board\rN555\x1b");
+        host.feed({extended(vpc::keys::kUp), fkey(10)});
+        EXPECT_EQ(MAIN(), 0);
+        EXPECT_EQ(screen(), before);
+        EXPECT_EQ(cursor(), std::make_pair(0, 24));
+        EXPECT_EQ(DOSSCN, nullptr);
+        TearDown();
+    }
+}
+
+TEST_F(MainLoopTest, F10EndsAtOnceAndLeavesLaterKeysUnread) {
+    host.feed({ascii('a'), fkey(10), ascii('b'), ascii('c')});
+    EXPECT_EQ(MAIN(), 0);
+    EXPECT_EQ(DONE, 1);
+    EXPECT_EQ(host.script_left() + static_cast<std::size_t>(vpc::queued_keys()), 2u);
+    EXPECT_STREQ(TEMPLATE.bbsname, "a");
+}
+
+TEST_F(MainLoopTest, EnterAndDownMoveAlikeAndUpGoesBack) {
+    start();
+    press(typed("Bay"));
+    DOKEY(ENTER);
+    const vpc::DisplayBuffer after_enter = screen();
+    const template_ t_enter = TEMPLATE;
+    const int opt_enter = CUROPT;
+    SetUp();
+    start();
+    press(typed("Bay"));
+    DOKEY(DOWN);
+    EXPECT_EQ(screen(), after_enter);
+    EXPECT_EQ(std::memcmp(&TEMPLATE, &t_enter, sizeof t_enter), 0);
+    EXPECT_EQ(CUROPT, opt_enter);
+    EXPECT_EQ(CUROPT, 1);
+    DOKEY(UP);
+    EXPECT_EQ(CUROPT, 0);
+    EXPECT_STREQ(TEMPLATE.bbsname, "Bay") << "Enter is never typed into the answer";
+    EXPECT_EQ(OPTIDX, 3);
+}
+
+// Every key but the seven of the command table goes to the current editor:
+// "Y" answers a yes/no option and moves on but is typed on a text option,
+// Esc is stored in a text answer, and the other function keys change
+// nothing at all.
+TEST_F(MainLoopTest, OtherKeysReachTheCurrentEditor) {
+    start();
+    DOKEY('Y');
+    DOKEY(0x1B);
+    EXPECT_STREQ(TEMPLATE.bbsname, "Y\x1B");
+    EXPECT_EQ(CUROPT, 0);
+    DOKEY(ENTER);
+    const vpc::DisplayBuffer on_yesno = screen();
+    for (int f : {2, 3, 4, 7, 8, 9, 11, 12}) {
+        DOKEY(code_of(fkey(f)));
+        DOKEY(code_of(fkey(1, vpc::keys::Mod::Shift)));
+    }
+    press({0x1B, '5', BKSP});
+    EXPECT_EQ(CUROPT, 1);
+    EXPECT_EQ(screen(), on_yesno);
+    DOKEY(LEFT);  // toggles Yes to No and moves on
+    EXPECT_EQ(TMPQUES[1].yesno, 0);
+    EXPECT_EQ(CUROPT, 2);
+    DOKEY(RIGHT);  // on a number option: nothing
+    EXPECT_EQ(CUROPT, 2);
+    EXPECT_EQ(OPTIDX, 0);
+}
+
+TEST_F(MainLoopTest, F10ThroughTheDispatchOnlyEndsTheLoop) {
+    start();
+    press(typed("ab"));
+    const vpc::DisplayBuffer before = screen();
+    DOKEY(getch::KEY_F10);
+    EXPECT_EQ(DONE, 1);
+    EXPECT_EQ(screen(), before);
+    EXPECT_STREQ(TEMPLATE.bbsname, "ab");
+}
+
+TEST_F(MainLoopTest, KeysAreDroppedWhileNoOptionIsCurrent) {
+    start();
+    CUROPT = -1;
+    const vpc::DisplayBuffer before = screen();
+    press({'a', 'Y', BKSP, LEFT});
+    EXPECT_EQ(screen(), before);
+    EXPECT_EQ(TEMPLATE.bbsname[0], 0);
+}
+
+// F1, F5 and F6 open their commands: Make a Disk shows its box, Load and
+// Save their name prompt with no option current. Esc and Enter leave them.
+TEST_F(MainLoopTest, FunctionKeysOpenTheirCommands) {
+    ScratchDir scratch;
+    struct Seen {
+        int curopt = 0;
+        std::string box_title;
+    };
+    struct Probe : WatchingHost {
+        std::vector<Seen> seen;
+        void wait_for_input() override {
+            seen.push_back({CUROPT, vpc::row_text(vpc::display(), 3, 19, 31)});
+            WatchingHost::wait_for_input();
+        }
+    };
+    const struct {
+        vpc::BiosKey key;
+        vpc::BiosKey leave;
+        bool box;
+    } cases[] = {
+        {fkey(1), ascii(0x1B), true},
+        {fkey(5), ascii('\r'), false},
+        {fkey(6), ascii('\r'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(vpc::keys::key_name(c.key));
+        SetUp();
+        Probe probe;
+        probe.feed({ascii('x'), c.key, c.leave, fkey(10)});
+        EXPECT_EQ(MAIN(), 0);
+        ASSERT_EQ(probe.seen.size(), 4u) << "a wait for each key";
+        if (c.box)
+            EXPECT_EQ(probe.seen[2].box_title, " Make a Disk ");
+        else
+            EXPECT_EQ(probe.seen[2].curopt, -1);
+        TearDown();
+    }
+}
+
+// Each help text fills the 22 x 10 window exactly, covers every cell of
+// the one before, and never scrolls it: nothing outside the window moves.
+TEST_F(MainLoopTest, HelpTextsFillTheWindowWithoutScrolling) {
+    start();
+    all_in_force();
+    const std::vector<int> order{0, 14, 1, 13, 2, 12, 3, 11, 4, 10, 5, 9, 6, 8, 7, 0, 9, 4, 14};
+    for (int opt : order) {
+        SCOPED_TRACE(opt);
+        const vpc::DisplayBuffer before = screen();
+        CUROPT = opt;
+        CRSPOS();
+        const char* help = TMPHELP[static_cast<std::size_t>(opt)];
+        ASSERT_EQ(std::strlen(help), 218u);
+        for (int row = 0; row < 25; ++row)
+            for (int col = 53; col < 80; ++col) {
+                const int i = (row - 1) * 22 + (col - 56);
+                const bool window = row >= 1 && row <= 10 && col >= 56 && col <= 77;
+                if (window && i < 218) {
+                    ASSERT_EQ(ch(col, row), static_cast<std::uint8_t>(help[i]))
+                        << col << "," << row;
+                    ASSERT_EQ(at(col, row), 0x0E) << col << "," << row;
+                } else {
+                    ASSERT_EQ(ch(col, row), vpc::char_at(before, col, row)) << col << "," << row;
+                    ASSERT_EQ(at(col, row), vpc::attr_at(before, col, row)) << col << "," << row;
+                }
+            }
+        // The window's last two cells keep the image's blank.
+        EXPECT_EQ(text(10, 76, 77), "  ");
+        EXPECT_EQ(at(77, 10), 0x0A);
+    }
+}
