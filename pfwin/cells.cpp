@@ -1,8 +1,8 @@
 // The cell writer: the frame start, the working position and every routine
 // that stores cells into the output buffer.
 //
-// Bounds. The design meets the window's edges only by equality, so a cursor
-// or window outside the expected ranges would run the text past the buffer.
+// Bounds. Wrapping and scrolling test the window's edges only by equality,
+// so a cursor or window outside them would run the text past the buffer.
 // Here the window of a call is clipped to the screen (an inverted one narrows
 // to its left column or top row), and the first write or move of a call
 // pulls a position that lies outside it onto the nearest window cell. A call

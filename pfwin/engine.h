@@ -16,7 +16,7 @@ struct Work {
     // write or move pulls it in (into_window).
     int row = 0;
     int col = 0;
-    // The window of the call, clipped to the screen (clip_window).
+    // The window of the call, clipped to the screen (begin_frame).
     int left = 0, top = 0, right = 79, bot = 24;
     bool scroll = true;
 };
