@@ -1,5 +1,116 @@
-// Placeholder.
+// The title line and the Load and Save commands, which ask for a template
+// name in the title line itself.
 #include "cfgtova/loadsave.h"
-void PRTTMP() {}
-void LOAD() {}
-void SAVE() {}
+
+#include <cstring>
+
+#include "cfgtova/model.h"
+#include "cfgtova/navigate.h"
+#include "cfgtova/optdraw.h"
+#include "cfgtova/tplfile.h"
+#include "getch/getch.h"
+#include "pfwin/pfwin.h"
+
+using pfwin::LOCATE;
+using pfwin::PRINTF;
+using pfwin::SETATR;
+
+namespace {
+
+constexpr int kNameX = 21;
+constexpr int kNameY = 0;
+constexpr std::uint8_t kStripAttr = 0x1B;
+constexpr std::uint8_t kNameAttr = 0x30;
+constexpr int kMaxName = 8;
+constexpr char kExtension[] = ".TPL";
+
+enum class Command { Load, Save };
+
+// Bytes from 0x80 up are not letters: upper-cases a-z only.
+int upper_low_byte(int key) {
+    int c = key & 0xFF;
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+bool takes(int c, int i) {
+    bool alnum = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    return alnum || (i > 0 && (c == '_' || c == '&' || c == '$'));
+}
+
+// Pre: the name, i characters, is complete and not empty.
+bool run(Command command, char (&name)[14], int i, int oldopt) {
+    name[i] = '\0';
+    if (command == Command::Load) {
+        if (LOATMP(name) == 0) return false;
+        std::strcat(CURTMP, kExtension);
+    } else {
+        std::strcat(name, kExtension);
+        if (WRITMP(name) == 0) {
+            name[i] = '\0';
+            return false;
+        }
+        CUROPT = oldopt;
+    }
+    PRTTMP();
+    PRTALL();
+    CRSPOS();
+    return true;
+}
+
+void prompt(Command command) {
+    const int oldopt = CUROPT;
+    CUROPT = -1;
+    PRTOPT(oldopt);
+
+    LOCATE(kNameX, kNameY);
+    SETATR(kNameAttr);
+    PRINTF("         ");
+    SETATR(kStripAttr);
+    PRINTF("\xDF\xDF\xDF\xDF");
+    LOCATE(kNameX, kNameY);
+    SETATR(kNameAttr);
+
+    char name[14] = {};
+    int i = 0;
+    for (;;) {
+        const int c = upper_low_byte(getch::GETCHC());
+        if (c == getch::KEY_BACKSPACE) {
+            if (i == 0) continue;
+            PRINTF("\b \b");
+            name[--i] = '\0';
+        } else if (c == getch::KEY_ENTER) {
+            CUROPT = oldopt;
+            if (i == 0) {
+                PRTTMP();
+                PRTOPT(oldopt);
+                CRSPOS();
+                return;
+            }
+            if (run(command, name, i, oldopt)) return;
+            // The prompt stays open and, as before the Enter, no option is current.
+            CUROPT = -1;
+        } else if (i < kMaxName && takes(c, i)) {
+            name[i++] = static_cast<char>(c);
+            PRINTF("%c", static_cast<char>(c));
+        }
+    }
+}
+
+}  // namespace
+
+void PRTTMP() {
+    SETATR(kStripAttr);
+    LOCATE(kNameX, kNameY);
+    PRINTF("\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF");
+    SETATR(kNameAttr);
+    LOCATE(kNameX, kNameY);
+    PRINTF("%s ", pfwin::pfraw(CURTMP));
+}
+
+void LOAD() {
+    prompt(Command::Load);
+}
+
+void SAVE() {
+    prompt(Command::Save);
+}

@@ -1,10 +1,205 @@
-// Placeholder.
+// Make a Disk: TOVA.CFG written here, then TOVA.EXE and TOVA.CFG copied to
+// drive A: or B: in the Make a Disk box.
 #include "cfgtova/makedisk.h"
-void MAKE() {}
-int GETDRV() { return -1; }
-void AORB(int) {}
-int GETRDY(int) { return -1; }
-void PRTYON(int) {}
-int CPYFIL(const char*, const char*) { return 0; }
-int FNDDRV(const char*) { return -1; }
-int ISDRVRDY(int) { return 0; }
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "cfgtova/model.h"
+#include "cfgtova/navigate.h"
+#include "cfgtova/popups.h"
+#include "cfgtova/screens.h"
+#include "cfgtova/tplfile.h"
+#include "getch/getch.h"
+#include "pfwin/pfwin.h"
+#include "virtualpc/dosfiles.h"
+#include "virtualpc/drives.h"
+
+using pfwin::LOCATE;
+using pfwin::PRINTF;
+using pfwin::SETATR;
+
+namespace {
+
+constexpr std::uint8_t kBoxAttr = 0x2F;
+constexpr std::uint8_t kNoteAttr = 0x2E;
+constexpr std::uint8_t kChoiceAttr = 0x70;
+constexpr int kTextX = 18;
+
+void hide_cursor() {
+    LOCATE(0, 25);
+}
+
+bool is_switch(int key) {
+    return key == getch::KEY_TAB || key == getch::KEY_SPACE || key == getch::KEY_LEFT ||
+           key == getch::KEY_RIGHT;
+}
+
+// The whole file, or nothing when it cannot be opened or a read fails.
+bool read_all(std::FILE* f, std::vector<std::uint8_t>& data) {
+    if (f == nullptr) return false;
+    for (int c; (c = std::getc(f)) != EOF;) data.push_back(static_cast<std::uint8_t>(c));
+    const bool ok = std::ferror(f) == 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// A name after its drive: "A:tova.exe" gives "tova.exe".
+std::string_view file_part(const char* stg) {
+    std::string_view s(stg);
+    const std::size_t colon = s.size() > 1 ? s.find(':', 1) : std::string_view::npos;
+    return colon == std::string_view::npos ? s : s.substr(colon + 1);
+}
+
+bool write_here(std::string_view name, const std::vector<std::uint8_t>& data) {
+    vpc::files::Replacement out(name);
+    if (!out.ok()) return false;
+    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), out.stream()) != data.size())
+        return false;
+    return out.commit();
+}
+
+}  // namespace
+
+void MAKE() {
+    if (WRITMP("TOVA.CFG") == 0) POPERR(0);
+
+    savedscn* tmpscn = SAVSCN(nullptr, 1);
+    PUTSCN(1, pfwin::FRZSEG(), 16, 3, 59, 18);
+
+    const int drive = GETDRV();
+    DRVERR = drive;
+    if (drive != -1) {
+        const int yesno = GETRDY(drive);
+        if (yesno == 0) {
+            SETATR(kNoteAttr);
+            LOCATE(kTextX, 16);
+            PRINTF("<< hit any key to return to template >>");
+            hide_cursor();
+            getch::GETCHC();
+        } else if (yesno == 1) {
+            SETATR(kBoxAttr);
+            LOCATE(kTextX, 16);
+            PRINTF("Okay, copying files...");
+            const char letter = static_cast<char>('A' + drive);
+            if (CPYFIL("tova.exe", SPR("%c:tova.exe", letter)) == 0) {
+                POPERR(1);
+            } else {
+                PRINTF("..");
+                if (CPYFIL("tova.cfg", SPR("%c:tova.cfg", letter)) == 0)
+                    POPERR(2);
+                else
+                    PRINTF(". done!");
+            }
+        }
+    }
+
+    SAVSCN(tmpscn, 0);
+    CRSPOS();
+}
+
+int GETDRV() {
+    SETATR(kBoxAttr);
+    LOCATE(kTextX, 11);
+    PRINTF("Copy files to which drive? ");
+    int retval = 0;
+    for (;;) {
+        AORB(retval);
+        const int key = getch::GETCHC();
+        if (key == getch::KEY_ESC) return -1;
+        if (key == getch::KEY_ENTER) return retval;
+        if (key == 'A' || key == 'a') {
+            AORB(0);
+            return 0;
+        }
+        if (key == 'B' || key == 'b') {
+            AORB(1);
+            return 1;
+        }
+        if (is_switch(key)) retval = 1 - retval;
+    }
+}
+
+void AORB(int which) {
+    LOCATE(45, 11);
+    SETATR(which == 0 ? kChoiceAttr : kBoxAttr);
+    PRINTF(" ");
+    PRINTF(which == 0 ? "A: " : "A:  or ");
+    SETATR(which == 0 ? kBoxAttr : kChoiceAttr);
+    PRINTF(" ");
+    PRINTF(which == 0 ? "or  B: " : "B: ");
+    hide_cursor();
+}
+
+int GETRDY(int drive) {
+    SETATR(kBoxAttr);
+    LOCATE(kTextX, 13);
+    PRINTF("Do you have a blank, formatted floppy");
+    LOCATE(kTextX, 14);
+    PRINTF("ready in drive %c:? ", static_cast<char>('A' + drive));
+    int yesno = 1;
+    for (;;) {
+        PRTYON(yesno);
+        const int key = getch::GETCHC();
+        if (key == getch::KEY_ESC) return -1;
+        if (key == getch::KEY_ENTER) return yesno;
+        if (key == 'Y' || key == 'y') {
+            PRTYON(1);
+            return 1;
+        }
+        if (key == 'N' || key == 'n') {
+            PRTYON(0);
+            return 0;
+        }
+        if (is_switch(key)) yesno = 1 - yesno;
+    }
+}
+
+void PRTYON(int yesno) {
+    SETATR(kChoiceAttr);
+    LOCATE(37, 14);
+    PRINTF(" ");
+    if (yesno != 0) {
+        PRINTF("Yes ");
+    } else {
+        PRINTF("No ");
+        SETATR(kBoxAttr);
+        PRINTF(" ");
+    }
+    hide_cursor();
+}
+
+// Unlike a byte loop onto an open file, a copy counts only once the whole
+// file is on the target: a read error, a full floppy or a target that went
+// away gives 0, and no shortened file is left behind.
+int CPYFIL(const char* source, const char* dest) {
+    const int srcdrv = FNDDRV(source);
+    if (srcdrv != -1 && ISDRVRDY(srcdrv) == 0) return 0;
+    const int dstdrv = FNDDRV(dest);
+    if (dstdrv != -1 && ISDRVRDY(dstdrv) == 0) return 0;
+
+    std::vector<std::uint8_t> data;
+    std::FILE* in = srcdrv == -1 ? vpc::files::open_read(source)
+                                 : vpc::drives::open_read(srcdrv, file_part(source));
+    if (!read_all(in, data)) return 0;
+    if (dstdrv == -1) return write_here(dest, data) ? 1 : 0;
+    return vpc::drives::put_file(dstdrv, file_part(dest), data) ? 1 : 0;
+}
+
+// Quirk kept: the letter before the first colon after the first character
+// names the drive, whatever it is ("1:x" gives a negative number).
+int FNDDRV(const char* stg) {
+    if (stg == nullptr || stg[0] == '\0') return -1;
+    for (const char* p = stg + 1; *p != '\0'; ++p) {
+        if (*p != ':') continue;
+        char c = p[-1];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return c - 'A';
+    }
+    return -1;
+}
+
+int ISDRVRDY(int drvno) {
+    if (drvno < 0 || drvno >= vpc::drives::kDrives) return 0;
+    return vpc::drives::ready(drvno) ? 1 : 0;
+}

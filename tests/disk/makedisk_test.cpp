@@ -1,0 +1,387 @@
+// Make a Disk driven headless, onto folders and FAT images in a scratch
+// folder, with the faults a floppy can have.
+#include "cfgtova/makedisk.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <optional>
+
+#include "cfgtova/loadsave.h"
+#include "tests/disk/command_fixture.h"
+
+namespace {
+
+using namespace disktest;
+
+const std::string kExe = pattern(150000, 11);
+
+class MakeDisk : public Commands {
+  protected:
+    void SetUp() override {
+        Commands::SetUp();
+        write_file(dir_ / "TOVA.EXE", kExe);
+        form_ = vpc::display();
+    }
+    // The form is back as it was, with the cursor placed on option 0.
+    void expect_form_back() {
+        EXPECT_EQ(vpc::display(), form_) << vpc::dump_screen(vpc::display());
+        EXPECT_EQ(CUROPT, 0);
+        EXPECT_EQ(pfwin::console().attr, 0x70);
+    }
+    static void expect_error(const vpc::DisplayBuffer& s, int number, char letter) {
+        const char* what[] = {"I tried to write \"TOVA.CFG\"", "I tried to copy \"TOVA.EXE\"",
+                              "I tried to copy \"TOVA.CFG\""};
+        EXPECT_EQ(row(s, 7, 26, 26 + static_cast<int>(std::strlen(what[number])) - 1),
+                  what[number]);
+        if (number == 0) return;
+        EXPECT_EQ(row(s, 9, 26, 50), std::string("of your hard drive to ") + letter + ":,");
+        EXPECT_TRUE(attrs_are(s, 9, 26, 50, 0x4F));
+    }
+    std::string cfg_here() const { return read_file(dir_ / "TOVA.CFG"); }
+
+    vpc::DisplayBuffer form_{};
+};
+
+TEST_F(MakeDisk, EnterTwiceCopiesBothFilesToA) {
+    // A folder holding older files in lower case, and an image holding them.
+    fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    write_file(dir_ / "old", "old");
+    ASSERT_TRUE(image_put(img, dir_ / "old", "TOVA.EXE"));
+    ASSERT_TRUE(image_put(img, dir_ / "old", "tova.cfg"));
+    write_file(dir_ / "a" / "tova.exe", "old");
+    write_file(dir_ / "a" / "tova.cfg", "old");
+
+    for (const fs::path& target : {dir_ / "a", img}) {
+        SCOPED_TRACE(target);
+        point(0, target);
+        host.screens.clear();
+        ASSERT_TRUE(run(MAKE, {kEnter, kEnter}));
+        EXPECT_EQ(host.screens.size(), 2u);  // no key asked for after ". done!"
+        expect_form_back();
+        EXPECT_EQ(CURTMP, std::string("TOVA.CFG"));
+        ASSERT_EQ(cfg_here().rfind("   BBS Name: \r\n", 0), 0u);
+        if (target == img) {
+            EXPECT_EQ(image_file(img, "TOVA.EXE"), kExe);
+            EXPECT_EQ(image_file(img, "TOVA.CFG"), cfg_here());
+            EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n::/TOVA.CFG\n");
+        } else {
+            EXPECT_EQ(read_file(target / "TOVA.EXE"), kExe);
+            EXPECT_EQ(read_file(target / "TOVA.CFG"), cfg_here());
+            EXPECT_EQ(entries(target), (std::vector<std::string>{"TOVA.CFG", "TOVA.EXE"}));
+        }
+    }
+    EXPECT_TRUE(entries(dir_ / "b").empty());
+}
+
+TEST_F(MakeDisk, TheBoxAsksForTheDriveThenTheFloppy) {
+    ASSERT_TRUE(run(MAKE, {kRight, kEnter, kEsc}));
+    ASSERT_EQ(host.screens.size(), 3u);
+    const auto& first = host.screens[0];
+    EXPECT_EQ(row(first, 11, 18, 56), "Copy files to which drive?  A:  or  B: ");
+    EXPECT_TRUE(attrs_are(first, 11, 45, 48, 0x70));
+    EXPECT_TRUE(attrs_are(first, 11, 49, 56, 0x2F));
+    EXPECT_EQ(host.cursors[0], (vpc::CursorPos{25, 0}));
+    EXPECT_TRUE(attrs_are(host.screens[1], 11, 45, 52, 0x2F));
+    EXPECT_TRUE(attrs_are(host.screens[1], 11, 53, 56, 0x70));
+    const auto& ready = host.screens[2];
+    EXPECT_EQ(row(ready, 13, 18, 54), "Do you have a blank, formatted floppy");
+    EXPECT_EQ(row(ready, 14, 18, 41), "ready in drive B:?  Yes ");
+    EXPECT_TRUE(attrs_are(ready, 14, 37, 41, 0x70));
+    EXPECT_EQ(host.cursors[2], (vpc::CursorPos{25, 0}));
+    EXPECT_EQ(DRVERR, 1);
+    expect_form_back();
+}
+
+TEST_F(MakeDisk, DrivePromptKeys) {
+    struct Case {
+        std::vector<vpc::BiosKey> keys;
+        int result;
+    };
+    const Case cases[] = {
+        {{kEnter}, 0},
+        {{keys::ascii('a')}, 0},
+        {{keys::ascii('A')}, 0},
+        {{keys::ascii('b')}, 1},
+        {{keys::ascii('B')}, 1},
+        {{kTab, kEnter}, 1},
+        {{kSpace, kEnter}, 1},
+        {{kLeft, kEnter}, 1},
+        {{kRight, kEnter}, 1},
+        {{kTab, kSpace, kEnter}, 0},
+        {{kUp, kDown, keys::fkey(1), keys::ascii('c'), kEnter}, 0},
+        {{kTab, keys::ascii('a')}, 0},
+        {{kEsc}, -1},
+        {{kTab, kEsc}, -1},
+    };
+    for (const Case& c : cases) {
+        int got = -2;
+        EXPECT_TRUE(run([&] { got = GETDRV(); }, c.keys));
+        EXPECT_EQ(got, c.result) << c.keys.size() << " keys, first " << keys::key_name(c.keys[0]);
+        // The letters redraw their choice before they return.
+        if (c.result >= 0) {
+            EXPECT_EQ(vpc::attr_at(vpc::display(), c.result == 0 ? 46 : 54, 11), 0x70);
+        }
+    }
+}
+
+TEST_F(MakeDisk, ReadyPromptKeys) {
+    struct Case {
+        std::vector<vpc::BiosKey> keys;
+        int result;
+    };
+    const Case cases[] = {
+        {{kEnter}, 1},
+        {{keys::ascii('y')}, 1},
+        {{keys::ascii('Y')}, 1},
+        {{keys::ascii('n')}, 0},
+        {{keys::ascii('N')}, 0},
+        {{kTab, kEnter}, 0},
+        {{kSpace, kEnter}, 0},
+        {{kLeft, kEnter}, 0},
+        {{kRight, kEnter}, 0},
+        {{kLeft, kRight, kEnter}, 1},
+        {{kUp, kDown, keys::ascii('a'), kEnter}, 1},
+        {{kTab, keys::ascii('y')}, 1},
+        {{kEsc}, -1},
+        {{kTab, kEsc}, -1},
+    };
+    for (const Case& c : cases) {
+        int got = -2;
+        EXPECT_TRUE(run([&] { got = GETRDY(0); }, c.keys));
+        EXPECT_EQ(got, c.result) << c.keys.size() << " keys, first " << keys::key_name(c.keys[0]);
+        std::string shown = c.result == 0 ? " No  " : " Yes ";
+        if (c.result >= 0) {
+            EXPECT_EQ(row(vpc::display(), 14, 37, 41), shown);
+        }
+    }
+    // No leaves column 41 in the box's colour.
+    PRTYON(0);
+    EXPECT_TRUE(attrs_are(vpc::display(), 14, 37, 40, 0x70));
+    EXPECT_TRUE(attrs_are(vpc::display(), 14, 41, 41, 0x2F));
+    EXPECT_EQ(vpc::cursor(), (vpc::CursorPos{25, 0}));
+}
+
+TEST_F(MakeDisk, EscapeAtEitherPromptCopiesNothing) {
+    for (auto keys : {std::vector<vpc::BiosKey>{kEsc}, std::vector<vpc::BiosKey>{kEnter, kEsc}}) {
+        fs::remove(dir_ / "TOVA.CFG");
+        ASSERT_TRUE(run(MAKE, keys));
+        EXPECT_TRUE(entries(dir_ / "a").empty());
+        EXPECT_EQ(cfg_here().rfind("   BBS Name: ", 0), 0u);  // written all the same
+        EXPECT_EQ(CURTMP, std::string("TOVA.CFG"));
+        expect_form_back();
+    }
+}
+
+TEST_F(MakeDisk, NoShowsTheNoteAndWaitsForAKey) {
+    ASSERT_TRUE(run(MAKE, {kEnter, keys::ascii('n'), keys::fkey(10)}));
+    ASSERT_EQ(host.screens.size(), 3u);
+    const auto& note = host.screens[2];
+    EXPECT_EQ(row(note, 16, 18, 56), "<< hit any key to return to template >>");
+    EXPECT_TRUE(attrs_are(note, 16, 18, 56, 0x2E));
+    EXPECT_EQ(row(note, 14, 37, 41), " No  ");
+    EXPECT_EQ(host.cursors[2], (vpc::CursorPos{25, 0}));
+    EXPECT_TRUE(entries(dir_ / "a").empty());
+    expect_form_back();
+}
+
+TEST_F(MakeDisk, MissingTargetGivesError1WithTheChosenLetter) {
+    point(0, dir_ / "nothing");
+    point(1, dir_ / "gone.img");
+    for (char letter : {'A', 'B'}) {
+        host.screens.clear();
+        ASSERT_TRUE(run(MAKE, {keys::ascii(static_cast<std::uint8_t>(letter)), kEnter, kEsc}));
+        ASSERT_EQ(host.screens.size(), 3u);
+        expect_error(host.screens[2], 1, letter);
+        EXPECT_EQ(row(host.screens[2], 16, 18, 39), "Okay, copying files...");
+        expect_form_back();
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "nothing"));
+    EXPECT_FALSE(fs::exists(dir_ / "gone.img"));
+}
+
+// Writes past 4 KiB fail while it lives, as on a floppy that fills up.
+class FileSizeLimit {
+  public:
+    FileSizeLimit() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &old_action_);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::sigaction(SIGXFSZ, &old_action_, nullptr);
+    }
+
+  private:
+    rlimit old_{};
+    struct sigaction old_action_ {};
+};
+
+TEST_F(MakeDisk, CopyFaultsShowTheirErrorAndLeaveNoShortenedFile) {
+    const std::string tpl = pattern(300, 12);
+    write_file(dir_ / "KEEP.TPL", tpl);
+    fs::path a = dir_ / "a";
+    fs::path img = dir_ / "floppy.img";
+    struct Case {
+        const char* what;
+        std::function<bool()> setup;  // false: cannot be set up here
+        int error;
+        std::function<void()> check;
+        bool limit_file_size = false;
+    };
+    const Case cases[] = {
+        {"no TOVA.EXE here", [&] { return fs::remove(dir_ / "TOVA.EXE"); }, 1,
+         [&] { EXPECT_TRUE(entries(a).empty()); }},
+        {"TOVA.EXE unreadable (a folder)",
+         [&] {
+             fs::remove(dir_ / "TOVA.EXE");
+             return fs::create_directory(dir_ / "TOVA.EXE");
+         },
+         1, [&] { EXPECT_TRUE(entries(a).empty()); }},
+        {"read-only floppy",
+         [&] {
+             a = lockable_dir("ro");
+             if (a.empty()) return false;
+             write_file(a / "TOVA.EXE", "old");
+             point(0, a);
+             return lock(a);
+         },
+         1, [&] { EXPECT_EQ(read_file(a / "TOVA.EXE"), "old"); }},
+        {"floppy fills up during TOVA.EXE",
+         [&] {
+             write_file(a / "TOVA.EXE", "old");
+             return true;
+         },
+         1,
+         [&] {
+             EXPECT_EQ(read_file(a / "TOVA.EXE"), "old");
+             EXPECT_EQ(entries(a), std::vector<std::string>{"TOVA.EXE"});
+         },
+         true},
+        {"TOVA.CFG cannot be made on the floppy",
+         [&] { return fs::create_directory(a / "TOVA.CFG"); }, 2,
+         [&] { EXPECT_EQ(read_file(a / "TOVA.EXE"), kExe); }},
+        {"image with room for TOVA.EXE only",
+         [&] {
+             if (!make_image(img)) return false;
+             write_file(dir_ / "filler", pattern(1457664 - 150016, 13));
+             point(0, img);
+             return image_put(img, dir_ / "filler", "FILLER.BIN");
+         },
+         2,
+         [&] {
+             EXPECT_EQ(image_file(img, "TOVA.EXE"), kExe);
+             EXPECT_EQ(image_listing(img), "::/FILLER.BIN\n::/TOVA.EXE\n");
+         }},
+        {"full image keeps the old TOVA.EXE",
+         [&] {
+             if (!make_image(img)) return false;
+             write_file(dir_ / "old", "old");
+             write_file(dir_ / "filler", pattern(1400000, 14));
+             point(0, img);
+             return image_put(img, dir_ / "old", "TOVA.EXE") &&
+                    image_put(img, dir_ / "filler", "FILLER.BIN");
+         },
+         1,
+         [&] {
+             EXPECT_EQ(image_file(img, "TOVA.EXE"), "old");
+             EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n::/FILLER.BIN\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        write_file(dir_ / "KEEP.TPL", tpl);
+        a = dir_ / "a";
+        img = dir_ / "floppy.img";
+        if (!c.setup()) {
+            std::printf("skipped here: %s\n", c.what);
+            continue;
+        }
+        const bool exe_here = fs::is_regular_file(dir_ / "TOVA.EXE");
+        bool returned = false;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.limit_file_size) limit.emplace();
+            returned = run(MAKE, {kEnter, kEnter, kEsc});
+        }
+        ASSERT_TRUE(returned);
+        ASSERT_EQ(host.screens.size(), 3u);
+        expect_error(host.screens[2], c.error, 'A');
+        std::string dots = c.error == 1 ? "Okay, copying files...  " : "Okay, copying files.....";
+        EXPECT_EQ(row(host.screens[2], 16, 18, 41), dots);
+        c.check();
+        expect_form_back();
+        // The files here are whole.
+        EXPECT_EQ(read_file(dir_ / "KEEP.TPL"), tpl);
+        if (exe_here) {
+            EXPECT_EQ(read_file(dir_ / "TOVA.EXE"), kExe);
+        }
+        EXPECT_EQ(cfg_here().rfind("   BBS Name: ", 0), 0u);
+    }
+}
+
+TEST_F(MakeDisk, UnwritableConfigurationGivesError0AndCopiesTheOneHere) {
+    fs::path here = lockable_dir("here");
+    if (here.empty()) GTEST_SKIP() << "cannot make a read-only folder here";
+    write_file(here / "TOVA.EXE", kExe);
+    write_file(here / "tova.cfg", "an older configuration");
+    ASSERT_TRUE(lock(here));
+    fs::current_path(here);
+    ASSERT_TRUE(run(MAKE, {kEsc, kEnter, kEnter}));
+    ASSERT_EQ(host.screens.size(), 3u);
+    expect_error(host.screens[0], 0, 'A');
+    EXPECT_EQ(row(host.screens[0], 8, 26, 49), "to disk, but I couldn't.");
+    EXPECT_EQ(row(host.screens[0], 9, 26, 51), std::string(26, ' '));
+    EXPECT_EQ(CURTMP, std::string("(unnamed)"));
+    EXPECT_EQ(read_file(dir_ / "a" / "TOVA.EXE"), kExe);
+    EXPECT_EQ(read_file(dir_ / "a" / "TOVA.CFG"), "an older configuration");
+    fs::current_path(dir_);
+}
+
+TEST_F(MakeDisk, TitleShowsTOVACFGOnceRedrawn) {
+    ASSERT_TRUE(run(MAKE, {kEsc}));
+    EXPECT_EQ(row(vpc::display(), 0, 21, 30), "(unnamed) ");
+    ASSERT_TRUE(run(LOAD, {kEnter}));
+    EXPECT_EQ(row(vpc::display(), 0, 21, 34), "TOVA.CFG ▀▀▀▀▀");
+}
+
+TEST(Fnddrv, TheLetterBeforeTheFirstColon) {
+    struct Case {
+        const char* name;
+        int drive;
+    };
+    const Case cases[] = {
+        {"A:tova.exe", 0}, {"b:tova.cfg", 1}, {"C:x", 2}, {"tova.exe", -1},   {":x", -1},  {"", -1},
+        {"xa:y", 0},       {"a:b:c", 0},      {"a::", 0}, {"1:x", '1' - 'A'}, {"@:x", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FNDDRV(c.name), c.drive) << c.name;
+}
+
+TEST_F(MakeDisk, CpyfilBetweenAnyTwoPlaces) {
+    ASSERT_TRUE(make_image(dir_ / "floppy.img"));
+    point(1, dir_ / "floppy.img");
+    EXPECT_EQ(CPYFIL("tova.exe", "copy.exe"), 1);
+    EXPECT_EQ(read_file(dir_ / "copy.exe"), kExe);
+    EXPECT_EQ(CPYFIL("Copy.Exe", "b:tova.exe"), 1);
+    EXPECT_EQ(CPYFIL("B:TOVA.EXE", "a:back.exe"), 1);
+    EXPECT_EQ(read_file(dir_ / "a" / "BACK.EXE"), kExe);
+    EXPECT_EQ(CPYFIL("a:missing", "copy2.exe"), 0);
+    EXPECT_EQ(CPYFIL("tova.exe", "c:tova.exe"), 0);  // no drive C:
+    EXPECT_EQ(CPYFIL("tova.exe", "a:not a dos name"), 0);
+    EXPECT_FALSE(fs::exists(dir_ / "copy2.exe"));
+    EXPECT_EQ(ISDRVRDY(0), 1);
+    EXPECT_EQ(ISDRVRDY(1), 1);
+    EXPECT_EQ(ISDRVRDY(2), 0);
+    EXPECT_EQ(ISDRVRDY(-1), 0);
+}
+
+}  // namespace
