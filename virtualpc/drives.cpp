@@ -15,8 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "virtualpc/dosfiles.h"
 #include "virtualpc/drivetargets.h"
@@ -209,15 +207,6 @@ std::FILE* open_read(int drive, std::string_view name) {
         case Kind::None: break;
     }
     return nullptr;
-}
-
-std::string help_text() {
-    std::ostringstream out;
-    for (std::size_t i = 0; i < kMappings.size(); ++i)
-        out << "  " << kMappings[i].variable << "  target of drive " << static_cast<char>('A' + i)
-            << ": a folder, a FAT floppy image or a floppy device (default "
-            << kMappings[i].fallback << ")\n";
-    return out.str();
 }
 
 }  // namespace vpc::drives

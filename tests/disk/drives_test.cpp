@@ -27,9 +27,6 @@ TEST_F(Drives, LettersMapOntoTheVariablesOrTheUsualMountPoints) {
     EXPECT_EQ(drives::target(1), "/media/floppy1");
     EXPECT_EQ(drives::target(2), "");
     EXPECT_EQ(drives::target(-1), "");
-    std::string help = drives::help_text();
-    for (const char* s : {"TOVA_DRIVE_A", "TOVA_DRIVE_B", "/media/floppy0", "/media/floppy1"})
-        EXPECT_NE(help.find(s), std::string::npos) << s;
 }
 
 TEST(DosName, UpperCaseEightDotThreeOrNothing) {

@@ -26,7 +26,7 @@ class MakeDisk : public Commands {
     }
     // The form is back as it was, with the cursor placed on option 0.
     void expect_form_back() {
-        EXPECT_EQ(vpc::display(), form_) << vpc::dump_screen(vpc::display());
+        EXPECT_EQ(vpc::dump_screen(vpc::display()), vpc::dump_screen(form_));
         EXPECT_EQ(CUROPT, 0);
         EXPECT_EQ(pfwin::console().attr, 0x70);
     }

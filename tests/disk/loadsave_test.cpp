@@ -1,0 +1,153 @@
+// The title line and the Load and Save name prompt, headless in a scratch
+// folder.
+#include "cfgtova/loadsave.h"
+
+#include <cstring>
+
+#include "cfgtova/navigate.h"
+#include "cfgtova/optdraw.h"
+#include "tests/disk/command_fixture.h"
+#include "virtualpc/dosfiles.h"
+
+namespace {
+
+using namespace disktest;
+
+class LoadSave : public Commands {
+  protected:
+    static std::string title() { return row(vpc::display(), 0, 21, 34); }
+    std::vector<vpc::BiosKey> keys(std::initializer_list<std::vector<vpc::BiosKey>> parts) {
+        std::vector<vpc::BiosKey> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    }
+    // Makes option `opt` current, as moving there would.
+    static void go_to(int opt) {
+        int old = CUROPT;
+        CUROPT = opt;
+        PRTOPT(old);
+        CRSPOS();
+    }
+};
+
+TEST_F(LoadSave, TitleAtStart) {
+    EXPECT_EQ(title(), "(unnamed) ▀▀▀▀");
+    EXPECT_TRUE(attrs_are(vpc::display(), 0, 21, 30, 0x30));
+    EXPECT_TRUE(attrs_are(vpc::display(), 0, 31, 50, 0x1B));
+}
+
+TEST_F(LoadSave, NamePromptRules) {
+    // Backspace on nothing, "_" first, Esc, function and cursor keys and a
+    // byte above 0x7F are refused; lower case comes out upper case; "_&$"
+    // follow a letter; a ninth character is ignored.
+    auto script = keys({{kBksp},
+                        typed("_&$"),
+                        typed("my"),
+                        {kEsc, kF1, kF5, kUp, kLeft, keys::ascii(0xE9)},
+                        typed("$tpl_&9xyz")});
+    go_to(3);
+    ASSERT_FALSE(run(SAVE, script));  // still asking
+    const auto& s = last_seen();
+    EXPECT_EQ(row(s, 0, 21, 34), "MY$TPL_& ▀▀▀▀▀");
+    EXPECT_TRUE(attrs_are(s, 0, 21, 29, 0x30));
+    EXPECT_TRUE(attrs_are(s, 0, 30, 33, 0x1B));
+    EXPECT_EQ(host.cursors.back(), (vpc::CursorPos{0, 29}));
+    EXPECT_EQ(CUROPT, -1);
+    // The option that was current lost its highlight when the prompt opened.
+    EXPECT_NE(vpc::attr_at(s, TMPOPTS[3].ax, TMPOPTS[3].ay), 0x70);
+}
+
+TEST_F(LoadSave, SaveWritesTheUpperCaseNameAndKeepsTheOption) {
+    std::strcpy(TEMPLATE.bbsname, "Night Owl");
+    go_to(3);
+    ASSERT_TRUE(run(SAVE, keys({typed("owl_1"), {kEnter}})));
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"OWL_1.TPL", "a", "b"}));
+    EXPECT_EQ(read_file(dir_ / "OWL_1.TPL").rfind("   BBS Name: Night Owl\r\n", 0), 0u);
+    EXPECT_EQ(CURTMP, std::string("OWL_1.TPL"));
+    EXPECT_EQ(title(), "OWL_1.TPL ▀▀▀▀");
+    EXPECT_EQ(CUROPT, 3);
+    EXPECT_EQ(vpc::attr_at(vpc::display(), TMPOPTS[3].ax, TMPOPTS[3].ay), 0x70);
+
+    // Saving again over a file of that name in another letter case.
+    fs::rename(dir_ / "OWL_1.TPL", dir_ / "owl_1.tpl");
+    std::strcpy(TEMPLATE.bbsname, "Day Owl");
+    ASSERT_TRUE(run(SAVE, keys({typed("OWL_1"), {kEnter}})));
+    EXPECT_EQ(entries(dir_).size(), 3u);
+    EXPECT_EQ(read_file(fs::path(dir_) / *vpc::files::resolve("OWL_1.TPL", dir_)).substr(0, 20),
+              "   BBS Name: Day Owl");
+}
+
+TEST_F(LoadSave, SaveThatFailsKeepsThePromptAndRetriesWithANewExtension) {
+    fs::create_directory(dir_ / "ABC.TPL");  // the file cannot be put there
+    const std::string before = CURTMP;
+    ASSERT_TRUE(run(SAVE, keys({typed("abc"), {kEnter, kBksp}, typed("d"), {kEnter}})));
+    EXPECT_EQ(CURTMP, std::string("ABD.TPL"));
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "ABD.TPL"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "ABC.TPL"));
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"ABC.TPL", "ABD.TPL", "a", "b"}));
+    // After the failed Enter the prompt still showed the name as typed.
+    EXPECT_EQ(row(host.screens[4], 0, 21, 29), "ABC      ");
+    EXPECT_EQ(before, "(unnamed)");
+}
+
+TEST_F(LoadSave, LoadFindsTheFileInAnyCaseAndResetsFirst) {
+    write_file(dir_ / "night.tpl",
+               "   BBS Name: Night Owl\r\nDial Number: 555-1234\r\n City,State: Elm, XY\r\n");
+    std::strcpy(TEMPLATE.ld, "stale");
+    go_to(4);
+    ASSERT_TRUE(run(LOAD, keys({typed("Night"), {kEnter}})));
+    EXPECT_STREQ(TEMPLATE.bbsname, "Night Owl");
+    EXPECT_STREQ(TEMPLATE.number, "555-1234");
+    EXPECT_STREQ(TEMPLATE.ld, "");       // reset, the file has no such line
+    EXPECT_STREQ(TEMPLATE.init, "ATZ");  // reset value kept
+    EXPECT_EQ(TMPQUES[1].yesno, 0);
+    EXPECT_EQ(CURTMP, std::string("NIGHT.TPL"));
+    EXPECT_EQ(title(), "NIGHT.TPL ▀▀▀▀");
+    EXPECT_EQ(CUROPT, 0);
+    // The whole form drawn again: option 2 came into force with the number.
+    EXPECT_EQ(TMPOPTS[2].on, 1);
+    EXPECT_EQ(row(vpc::display(), TMPOPTS[2].ay, TMPOPTS[2].ax, TMPOPTS[2].ax + 7), "555-1234");
+}
+
+TEST_F(LoadSave, LoadOfAMissingNameKeepsThePromptOpen) {
+    std::strcpy(TEMPLATE.bbsname, "Kept");
+    PRTALL();
+    CRSPOS();
+    const auto form = vpc::display();
+    auto script = keys({typed("nofile"), {kEnter}, std::vector<vpc::BiosKey>(6, kBksp), {kEnter}});
+    ASSERT_TRUE(run(LOAD, script));
+    // The wait after the failed Enter still showed the prompt with the name.
+    EXPECT_EQ(row(host.screens[7], 0, 21, 34), "NOFILE   ▀▀▀▀▀");
+    EXPECT_STREQ(TEMPLATE.bbsname, "Kept");
+    EXPECT_EQ(CURTMP, std::string("(unnamed)"));
+    EXPECT_EQ(vpc::dump_screen(vpc::display()), vpc::dump_screen(form));
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(LoadSave, EnterOnAnEmptyPromptPutsEverythingBack) {
+    go_to(7);
+    const auto form = vpc::display();
+    const template_ before = TEMPLATE;
+    for (auto command : {LOAD, SAVE}) {
+        ASSERT_TRUE(run(command, {kEnter}));
+        EXPECT_EQ(vpc::dump_screen(vpc::display()), vpc::dump_screen(form));
+        EXPECT_EQ(CUROPT, 7);
+        EXPECT_EQ(std::memcmp(&before, &TEMPLATE, sizeof before), 0);
+    }
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(LoadSave, SavedTemplateLoadsBack) {
+    std::strcpy(TEMPLATE.bbsname, "Round Trip");
+    std::strcpy(TEMPLATE.userid, "SYSOP");
+    TMPQUES[7].yesno = 1;
+    ASSERT_TRUE(run(SAVE, keys({typed("trip"), {kEnter}})));
+    std::strcpy(TEMPLATE.bbsname, "changed");
+    ASSERT_TRUE(run(LOAD, keys({typed("TRIP"), {kEnter}})));
+    EXPECT_STREQ(TEMPLATE.bbsname, "Round Trip");
+    EXPECT_STREQ(TEMPLATE.userid, "SYSOP");
+    EXPECT_EQ(TMPQUES[7].yesno, 1);
+    EXPECT_EQ(title(), "TRIP.TPL ▀▀▀▀▀");
+}
+
+}  // namespace
