@@ -109,6 +109,7 @@ bool run_tool(const char* tool, std::vector<std::string> args, int source_fd, in
     pid_t pid = ::fork();
     if (pid < 0) return false;
     if (pid == 0) {
+        default_signals_in_child();
         ::setsid();
         if (source_fd >= 0 && !place(source_fd, kSourceFd)) ::_exit(127);
         if (out_fd >= 0 && !place(out_fd, 1)) ::_exit(127);

@@ -98,6 +98,13 @@ bool read_answer(int fd, std::chrono::steady_clock::time_point deadline, char& a
 
 }  // namespace
 
+void detail::default_signals_in_child() {
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 std::string target(int drive) {
     if (drive < 0 || drive >= kDrives) return {};
     const Mapping& m = kMappings[static_cast<std::size_t>(drive)];
@@ -134,6 +141,7 @@ bool ready_at(const std::string& path) {
         return false;
     }
     if (pid == 0) {
+        detail::default_signals_in_child();
         ::close(pipefd[0]);
         char answer = probe(path.c_str(), mounted) ? '1' : '0';
         ssize_t ignored = ::write(pipefd[1], &answer, 1);

@@ -18,6 +18,10 @@ bool put_with_mtools(const std::string& path, const std::string& name83,
                      std::span<const std::uint8_t> data);
 std::FILE* read_with_mtools(const std::string& path, const std::string& name83);
 
+// In a forked child: every signal back to its default action and unblocked,
+// so that none of the program's handlers (the terminal's restore) runs there.
+void default_signals_in_child();
+
 // Block devices that are mounted, and the whole disks their partitions
 // belong to.
 std::vector<dev_t> mounted_devices();

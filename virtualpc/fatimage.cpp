@@ -52,8 +52,17 @@ std::uint64_t cluster_offset(const Volume& v, std::uint32_t cluster) {
     return root_offset(v) + root_sectors * v.bytes_per_sector + (cluster - 2) * v.cluster_bytes();
 }
 
+// The size of the image or device; what a boot sector claims beyond it
+// cannot be read.
+std::uint64_t medium_bytes(int fd) {
+    off_t end = ::lseek(fd, 0, SEEK_END);
+    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+}
+
 std::optional<std::vector<std::uint8_t>> read_fat(int fd, const Volume& v) {
-    std::vector<std::uint8_t> fat(std::size_t{v.fat_sectors} * v.bytes_per_sector);
+    const std::uint64_t bytes = std::uint64_t{v.fat_sectors} * v.bytes_per_sector;
+    if (fat_offset(v) + bytes > medium_bytes(fd)) return std::nullopt;
+    std::vector<std::uint8_t> fat(bytes);
     if (!read_at(fd, fat.data(), fat.size(), fat_offset(v))) return std::nullopt;
     return fat;
 }
