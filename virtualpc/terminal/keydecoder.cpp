@@ -357,7 +357,8 @@ void KeyDecoder::escape_byte(std::uint8_t b, std::vector<BiosKey>& out) {
         return;
     }
     if (held_.size() >= kLongestSequence) {
-        held_.clear();
+        // Junk: swallowed up to its final byte, so no digit of it leaks out as a key.
+        if (b >= 0x40 && b <= 0x7E) held_.clear();
         return;
     }
     const bool linux_fkey = held_.size() == intro + 2 && held_[intro] == '[' && held_.back() == '[';

@@ -123,7 +123,10 @@ TermCaps read_caps(const std::string& term) {
     if (const char* acsc = raw_cap("acsc"); acsc != nullptr && !c.smacs.empty()) {
         for (const char* p = acsc; p[0] != 0 && p[1] != 0; p += 2) {
             const auto from = static_cast<unsigned char>(p[0]);
-            if (from < 128) c.acs[from] = p[1];
+            const auto to = static_cast<unsigned char>(p[1]);
+            // The ansi entry draws some through PC control bytes (0x04 for
+            // the diamond); a control byte never goes out as a glyph.
+            if (from < 128 && to >= 0x20 && to != 0x7F) c.acs[from] = p[1];
         }
     }
 
@@ -136,6 +139,7 @@ TermCaps read_caps(const std::string& term) {
     c.rmam = cap("rmam");
     c.smam = cap("smam");
     c.ich1 = cap("ich1");
+    if (c.ich1.empty()) c.ich1 = cap1("ich", 1);
     c.smir = cap("smir");
     c.rmir = cap("rmir");
     c.rmkx = cap("rmkx");

@@ -1,0 +1,361 @@
+// The key decoder, fed byte strings and time steps as a terminal would
+// deliver them: every form of the function, cursor and editing keys that
+// common terminals send, the Esc timing, Alt, UTF-8, and broken input.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "keyprint.h"
+#include "virtualpc/bioskeys.h"
+#include "virtualpc/terminal/keydecoder.h"
+
+namespace {
+
+using vpc::BiosKey;
+using vpc::term::KeyDecoder;
+namespace keys = vpc::keys;
+using keys::Mod;
+
+// Bytes that arrive together, then the milliseconds that pass after them.
+struct Step {
+    std::string bytes;
+    int ms = 0;
+};
+
+std::vector<BiosKey> decode(KeyDecoder& d, const std::vector<Step>& steps) {
+    std::vector<BiosKey> out;
+    for (const Step& s : steps) {
+        d.feed(s.bytes, out);
+        d.elapse(s.ms, out);
+    }
+    return out;
+}
+
+std::vector<BiosKey> decode(const std::vector<Step>& steps, int delay = 25) {
+    KeyDecoder d(delay);
+    return decode(d, steps);
+}
+
+struct Case {
+    std::string bytes;
+    BiosKey key;
+};
+
+void expect_each(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        KeyDecoder d;
+        EXPECT_EQ(decode(d, {{c.bytes, 0}}), std::vector<BiosKey>{c.key}) << visible(c.bytes);
+        EXPECT_FALSE(d.pending()) << visible(c.bytes);
+    }
+}
+
+constexpr BiosKey ext(std::uint8_t scan) {
+    return keys::extended(scan);
+}
+constexpr BiosKey ch(char c) {
+    return keys::ascii(static_cast<std::uint8_t>(c));
+}
+const BiosKey kUp = ext(keys::kUp), kDown = ext(keys::kDown), kLeft = ext(keys::kLeft),
+              kRight = ext(keys::kRight), kHome = ext(keys::kHome), kEnd = ext(keys::kEnd);
+const BiosKey kEsc = ch('\x1b'), kEnter = ch('\r'), kBackspace = ch('\b');
+
+TEST(KeyDecoder, FunctionKeysInEveryCommonForm) {
+    expect_each({
+        // xterm, VTE, konsole, tmux: SS3 for F1-F4, vt220 numbers for the rest
+        {"\x1bOP", keys::fkey(1)},
+        {"\x1bOQ", keys::fkey(2)},
+        {"\x1bOR", keys::fkey(3)},
+        {"\x1bOS", keys::fkey(4)},
+        // PuTTY, rxvt: vt220 numbers for all of them
+        {"\x1b[11~", keys::fkey(1)},
+        {"\x1b[12~", keys::fkey(2)},
+        {"\x1b[13~", keys::fkey(3)},
+        {"\x1b[14~", keys::fkey(4)},
+        {"\x1b[15~", keys::fkey(5)},
+        {"\x1b[17~", keys::fkey(6)},
+        {"\x1b[18~", keys::fkey(7)},
+        {"\x1b[19~", keys::fkey(8)},
+        {"\x1b[20~", keys::fkey(9)},
+        {"\x1b[21~", keys::fkey(10)},
+        {"\x1b[23~", keys::fkey(11)},
+        {"\x1b[24~", keys::fkey(12)},
+        // the Linux console
+        {"\x1b[[A", keys::fkey(1)},
+        {"\x1b[[B", keys::fkey(2)},
+        {"\x1b[[C", keys::fkey(3)},
+        {"\x1b[[D", keys::fkey(4)},
+        {"\x1b[[E", keys::fkey(5)},
+        // xterm's modifier forms, old and new
+        {"\x1b[1;5P", keys::fkey(1, Mod::Ctrl)},
+        {"\x1b[1;2Q", keys::fkey(2, Mod::Shift)},
+        {"\x1b[1;3R", keys::fkey(3, Mod::Alt)},
+        {"\x1bO5S", keys::fkey(4, Mod::Ctrl)},
+        {"\x1b[15;5~", keys::fkey(5, Mod::Ctrl)},
+        {"\x1b[21;3~", keys::fkey(10, Mod::Alt)},
+        {"\x1b[24;2~", keys::fkey(12, Mod::Shift)},
+        {"\x1b[1;7P", keys::fkey(1, Mod::Ctrl)},  // Ctrl+Alt: the BIOS keeps Ctrl
+        // vt220 and rxvt shifted F-keys, rxvt's Ctrl form
+        {"\x1b[25~", keys::fkey(3, Mod::Shift)},
+        {"\x1b[34~", keys::fkey(10, Mod::Shift)},
+        {"\x1b[11^", keys::fkey(1, Mod::Ctrl)},
+        // ESC before a whole sequence is Alt (rxvt)
+        {"\x1b\x1bOP", keys::fkey(1, Mod::Alt)},
+        {"\x1b\x1b[[A", keys::fkey(1, Mod::Alt)},
+    });
+}
+
+TEST(KeyDecoder, CursorAndEditingKeysInEveryCommonForm) {
+    expect_each({
+        {"\x1b[A", kUp},
+        {"\x1b[B", kDown},
+        {"\x1b[C", kRight},
+        {"\x1b[D", kLeft},
+        {"\x1bOA", kUp},
+        {"\x1bOB", kDown},
+        {"\x1bOC", kRight},
+        {"\x1bOD", kLeft},
+        {"\x1b[H", kHome},
+        {"\x1b[F", kEnd},
+        {"\x1bOH", kHome},
+        {"\x1bOF", kEnd},
+        {"\x1b[1~", kHome},
+        {"\x1b[4~", kEnd},
+        {"\x1b[7~", kHome},
+        {"\x1b[8~", kEnd},
+        {"\x1b[2~", ext(keys::kIns)},
+        {"\x1b[3~", ext(keys::kDel)},
+        {"\x1b[5~", ext(keys::kPgUp)},
+        {"\x1b[6~", ext(keys::kPgDn)},
+        {"\x1b[Z", keys::kShiftTab},
+        {"\x1b\t", keys::kShiftTab},
+        {"\x1b[E", ext(0x4C)},  // keypad 5
+        {"\x1b[G", ext(0x4C)},
+        // with modifiers
+        {"\x1b[1;5A", keys::ctrl_cursor(keys::kUp)},
+        {"\x1b[1;5D", keys::ctrl_cursor(keys::kLeft)},
+        {"\x1b[5;5~", keys::ctrl_cursor(keys::kPgUp)},
+        {"\x1b[1;3B", ext(0xA0)},   // Alt+Down
+        {"\x1b[1;2C", kRight},      // Shift: the BIOS reports the plain key
+        {"\x1b\x1b[A", ext(0x98)},  // Alt+Up as rxvt sends it
+        // the keypad in application mode (PuTTY, vt100) still types digits
+        {"\x1bOM", kEnter},
+        {"\x1bOp", ch('0')},
+        {"\x1bOy", ch('9')},
+        {"\x1bOj", ch('*')},
+        {"\x1bOk", ch('+')},
+        {"\x1bOm", ch('-')},
+        {"\x1bOo", ch('/')},
+    });
+}
+
+TEST(KeyDecoder, SingleBytesAreTheirKeys) {
+    expect_each({
+        {"\x7f", kBackspace},
+        {"\x08", kBackspace},
+        {"\r", kEnter},
+        {"\n", kEnter},
+        {"\t", ch('\t')},
+        {"a", ch('a')},
+        {"Z", ch('Z')},
+        {" ", ch(' ')},
+        {std::string(1, '\0'), ext(0x03)},  // Ctrl+@
+        // raw mode: the keys that would be signals or flow control on a tty
+        {"\x03", ch('\x03')},
+        {"\x1a", ch('\x1a')},
+        {"\x13", ch('\x13')},
+        {"\x11", ch('\x11')},
+        {"\x1c", ch('\x1c')},
+    });
+    EXPECT_EQ(ch('\x03').scan, keys::scan_of_ascii('C'));  // Ctrl-C carries C's scan code
+}
+
+TEST(KeyDecoder, LoneEscWaitsTheDelayAndNoLonger) {
+    KeyDecoder d;
+    std::vector<BiosKey> out;
+    d.feed("\x1b", out);
+    EXPECT_TRUE(d.pending());
+    EXPECT_EQ(d.time_left(), 25);
+    d.elapse(24, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(d.time_left(), 1);
+    d.elapse(1, out);
+    EXPECT_EQ(out, std::vector<BiosKey>{kEsc});
+    EXPECT_FALSE(d.pending());
+    EXPECT_EQ(d.time_left(), 0);
+}
+
+TEST(KeyDecoder, EscTimingDecidesBetweenAltAndTwoKeys) {
+    struct Timed {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<BiosKey> want;
+        int delay = 25;
+    };
+    const std::vector<Timed> cases = {
+        {"Alt+x", {{"\x1b", 10}, {"x", 0}}, {keys::alt('x')}},
+        {"Alt+1",
+         {{"\x1b"
+           "1",
+           0}},
+         {keys::alt('1')}},
+        {"Alt+Enter", {{"\x1b\r", 0}}, {ext(0x1C)}},
+        {"Alt+Backspace", {{"\x1b\x7f", 0}}, {ext(0x0E)}},
+        {"Alt+[ alone", {{"\x1b[", 25}}, {ext(0x1A)}},
+        {"Alt+O alone", {{"\x1bO", 25}}, {keys::alt('O')}},
+        {"Alt+Esc", {{"\x1b\x1b", 25}}, {ext(0x01)}},
+        {"Esc, then x too late", {{"\x1b", 30}, {"x", 0}}, {kEsc, ch('x')}},
+        {"Esc then an arrow", {{"\x1b", 25}, {"\x1b[A", 0}}, {kEsc, kUp}},
+        {"Esc twice, slowly", {{"\x1b", 25}, {"\x1b", 25}}, {kEsc, kEsc}},
+        {"a sequence in pieces", {{"\x1b", 10}, {"[", 10}, {"1", 10}, {"1~", 0}}, {keys::fkey(1)}},
+        {"the delay counts from the last byte", {{"\x1b[", 20}, {"1", 20}, {"~", 0}}, {kHome}},
+        {"ESCDELAY=100", {{"\x1b", 60}, {"[A", 0}}, {kUp}, 100},
+        {"ESCDELAY=100, Esc", {{"\x1b", 99}, {"", 1}}, {kEsc}, 100},
+        {"ESCDELAY=0 keeps a sequence read at once", {{"\x1b[B", 0}}, {kDown}, 0},
+        {"ESCDELAY=0, Esc at once", {{"\x1b", 1}}, {kEsc}, 0},
+    };
+    for (const Timed& c : cases) {
+        KeyDecoder d(c.delay);
+        EXPECT_EQ(decode(d, c.steps), c.want) << c.what;
+        EXPECT_FALSE(d.pending()) << c.what;
+    }
+}
+
+TEST(KeyDecoder, Utf8CharactersBecomeCodePage437Bytes) {
+    expect_each({
+        {"\xc3\xa9", BiosKey{0x82, 0}},      // é
+        {"\xc3\xb1", BiosKey{0xA4, 0}},      // ñ
+        {"\xc2\xa3", BiosKey{0x9C, 0}},      // £
+        {"\xc2\xbd", BiosKey{0xAB, 0}},      // ½
+        {"\xe2\x96\x91", BiosKey{0xB0, 0}},  // ░
+        {"\xe2\x98\xba", BiosKey{0x01, 0}},  // ☺, as Alt+1 on the keypad gives it
+        {"\xc2\xa0", BiosKey{0xFF, 0}},      // no-break space
+    });
+    const std::vector<Step> not_in_437 = {{"\xe2\x82\xac", 0},       // €
+                                          {"\xe6\x97\xa5", 0},       // a CJK character
+                                          {"\xf0\x9f\x98\x80", 0}};  // an emoji
+    EXPECT_TRUE(decode(not_in_437).empty());
+    EXPECT_EQ(decode({{"\xc3", 5}, {"\xa9", 0}}), (std::vector<BiosKey>{BiosKey{0x82, 0}}))
+        << "a character split between reads";
+    KeyDecoder latin1(25, KeyDecoder::Charset::Latin1);
+    EXPECT_EQ(decode(latin1, {{"\xe9\xa3", 0}}),
+              (std::vector<BiosKey>{BiosKey{0x82, 0}, BiosKey{0x9C, 0}}));
+}
+
+TEST(KeyDecoder, MalformedUtf8IsDropped) {
+    struct Bad {
+        const char* what;
+        std::string bytes;
+        std::vector<BiosKey> want;
+    };
+    const std::vector<Bad> cases = {
+        {"lone continuation",
+         "\x80\xbf"
+         "a",
+         {ch('a')}},
+        {"overlong two-byte",
+         "\xc0\x80\xc1\xbf"
+         "b",
+         {ch('b')}},
+        {"overlong three-byte",
+         "\xe0\x80\xaf"
+         "c",
+         {ch('c')}},
+        {"surrogate",
+         "\xed\xa0\x80"
+         "d",
+         {ch('d')}},
+        {"beyond U+10FFFF",
+         "\xf4\x90\x80\x80\xf5\x80"
+         "e",
+         {ch('e')}},
+        {"cut short by ASCII",
+         "\xe2\x96"
+         "f",
+         {ch('f')}},
+        {"cut short by ESC", "\xc3\x1b[A", {kUp}},
+    };
+    for (const Bad& c : cases) {
+        KeyDecoder d;
+        EXPECT_EQ(decode(d, {{c.bytes, 0}}), c.want) << c.what;
+        EXPECT_FALSE(d.pending()) << c.what;
+    }
+    KeyDecoder d;
+    EXPECT_TRUE(decode(d, {{"\xe2\x96", 25}}).empty()) << "truncated at the end";
+    EXPECT_FALSE(d.pending());
+}
+
+TEST(KeyDecoder, MalformedAndTruncatedSequencesLeakNothing) {
+    struct Bad {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<BiosKey> want;
+    };
+    const std::vector<Bad> cases = {
+        {"unknown final",
+         {{"\x1b[99x"
+           "a",
+           0}},
+         {ch('a')}},
+        {"unknown number",
+         {{"\x1b[99~\x1b[0~"
+           "a",
+           0}},
+         {ch('a')}},
+        {"device report", {{"\x1b[?1;2c\x1b[>0;95;0c", 0}}, {}},
+        {"mouse report", {{"\x1b[<0;10;5M\x1b[<0;10;5m", 0}}, {}},
+        {"focus events", {{"\x1b[I\x1b[O", 0}}, {}},
+        {"too many parameters",
+         {{"\x1b[1;2;3;4;5~"
+           "a",
+           0}},
+         {ch('a')}},
+        {"intermediate byte",
+         {{"\x1b[1 q"
+           "a",
+           0}},
+         {ch('a')}},
+        {"endless parameters",
+         {{"\x1b[" + std::string(100, '1') +
+               "A"
+               "z",
+           0}},
+         {ch('z')}},
+        {"broken off by CR", {{"\x1b[1\r", 0}}, {kEnter}},
+        {"broken off by ESC", {{"\x1b[1;\x1b[B", 0}}, {kDown}},
+        {"broken off by a high byte", {{"\x1b[\xc3\xa9", 0}}, {BiosKey{0x82, 0}}},
+        {"broken off by DEL", {{"\x1b[2\x7f", 0}}, {kBackspace}},
+        {"Esc before a non-ASCII character", {{"\x1b\xc3\xa9", 0}}, {kEsc, BiosKey{0x82, 0}}},
+        {"cut off after parameters", {{"\x1b[1;", 25}, {"5", 0}}, {ch('5')}},
+        {"cut off Linux form", {{"\x1b[[", 25}}, {}},
+        {"Linux form, bad final",
+         {{"\x1b[[Z"
+           "a",
+           0}},
+         {ch('a')}},
+        {"cut off SS3 with parameter", {{"\x1bO5", 25}}, {}},
+        {"Alt prefix, then nothing more", {{"\x1b\x1b[", 25}}, {}},
+    };
+    for (const Bad& c : cases) {
+        KeyDecoder d;
+        EXPECT_EQ(decode(d, c.steps), c.want) << c.what;
+        EXPECT_FALSE(d.pending()) << c.what;
+    }
+}
+
+TEST(KeyDecoder, TerminfoSequencesWinOverTheBuiltInForms) {
+    KeyDecoder d;
+    d.add_sequence("\x1b[209z", keys::fkey(5));  // an unusual terminal's own F5
+    d.add_sequence("\x1b[H", kEnd);              // a terminal that disagrees
+    d.add_sequence("x", kUp);                    // not an escape sequence: ignored
+    EXPECT_EQ(decode(d, {{"\x1b[209z\x1b[Hx\x1b[A", 0}}),
+              (std::vector<BiosKey>{keys::fkey(5), kEnd, ch('x'), kUp}));
+}
+
+TEST(KeyDecoder, AFastStreamDecodesKeyForKey) {
+    // A paste or a key repeat arrives in one read: every key in turn.
+    EXPECT_EQ(decode({{"ab\x1b[A\x1bOP\r\x7f\xc3\xa9\x1b[21~", 0}}),
+              (std::vector<BiosKey>{ch('a'), ch('b'), kUp, keys::fkey(1), kEnter, kBackspace,
+                                    BiosKey{0x82, 0}, keys::fkey(10)}));
+}
+
+}  // namespace

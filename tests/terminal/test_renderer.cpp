@@ -1,0 +1,271 @@
+// The frame renderer against the terminfo entries of the terminals we meet:
+// its output, fed to a small emulator, must show every cell's glyph in its
+// colours, never scroll, and cost a byte or two for a typed character.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "keyprint.h"
+#include "virtualpc/terminal/cellmap.h"
+#include "virtualpc/terminal/renderer.h"
+#include "virtualpc/terminal/terminfo.h"
+#include "vtscreen.h"
+
+namespace {
+
+using vpc::CursorPos;
+using vpc::DisplayBuffer;
+using vpc::kColumns;
+using namespace vpc::term;
+
+constexpr const char* kTerms[] = {"xterm-256color", "xterm", "linux", "screen",
+                                  "tmux-256color",  "vt100", "putty", "ansi"};
+
+std::optional<TermCaps> caps_for(const std::string& name) {
+    std::string error;
+    return load_caps(name, error);
+}
+
+void set_cell(DisplayBuffer& d, int row, int col, std::uint8_t ch, std::uint8_t attr) {
+    const auto i = static_cast<std::size_t>((row * kColumns + col) * 2);
+    d[i] = ch;
+    d[i + 1] = attr;
+}
+
+// Every byte and every attribute, in many pairings.
+DisplayBuffer busy_display() {
+    DisplayBuffer d{};
+    for (int i = 0; i < vpc::kRows * kColumns; ++i)
+        set_cell(d, i / kColumns, i % kColumns, static_cast<std::uint8_t>(i),
+                 static_cast<std::uint8_t>(i * 37 + i / 256));
+    return d;
+}
+
+std::string expected_glyph(const TermCaps& caps, bool utf8, std::uint8_t ch) {
+    if (utf8) return std::string(utf8_glyph(ch));
+    const char letter = acs_glyph(ch);
+    if (letter != 0 && caps.acs[static_cast<unsigned char>(letter)] != 0)
+        return std::string("acs:") + caps.acs[static_cast<unsigned char>(letter)];
+    return std::string(1, ascii_glyph(ch));
+}
+
+// The emulator shows rows [0, rows) of the display exactly; returns the
+// number of mismatching cells (each reported).
+int mismatches(const VtScreen& vt, const DisplayBuffer& d, const TermCaps& caps, bool utf8,
+               int rows, int skip_row = -1, int skip_col = -1) {
+    const ColorMode mode = color_mode_for(caps.colors);
+    int bad = 0;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            if (r == skip_row && c == skip_col) continue;
+            const auto i = static_cast<std::size_t>((r * kColumns + c) * 2);
+            const VtCell& got = vt.at(r, c);
+            const Style want = style_of(d[i + 1], mode);
+            const std::string glyph = expected_glyph(caps, utf8, d[i]);
+            const bool same = got.glyph == glyph && got.fg == want.fg && got.bg == want.bg &&
+                              got.bold == want.bold && got.blink == want.blink &&
+                              got.reverse == want.reverse;
+            if (!same && ++bad <= 5) {
+                ADD_FAILURE() << caps.name << " cell (" << r << "," << c << ") byte " << int(d[i])
+                              << " attr " << int(d[i + 1]) << ": got '" << visible(got.glyph)
+                              << "' fg " << got.fg << " bg " << got.bg << " bold " << got.bold
+                              << " blink " << got.blink << " rev " << got.reverse << "; want '"
+                              << visible(glyph) << "' fg " << want.fg << " bg " << want.bg
+                              << " bold " << want.bold;
+            }
+        }
+    }
+    return bad;
+}
+
+struct Rig {
+    TermCaps caps;
+    bool utf8;
+    Renderer renderer;
+    VtScreen vt;
+    Rig(TermCaps c, bool u, int rows = 25, int cols = 80)
+        : caps(std::move(c)), utf8(u), renderer(caps, u), vt(rows, cols, caps.am, caps.xenl, u) {
+        renderer.resize(rows, cols);
+    }
+    std::string frame(const DisplayBuffer& d, CursorPos cur) {
+        std::string out = renderer.frame(d, cur);
+        vt.feed(out);
+        return out;
+    }
+};
+
+TEST(Renderer, FirstFrameShowsEveryGlyphAndColourOnEveryTerminal) {
+    const DisplayBuffer d = busy_display();
+    for (const char* name : kTerms) {
+        std::optional<TermCaps> caps = caps_for(name);
+        if (!caps) continue;  // not in this machine's terminfo
+        for (bool utf8 : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (utf8 ? " UTF-8" : " ASCII"));
+            Rig rig(*caps, utf8);
+            rig.frame(d, CursorPos{5, 10});
+            EXPECT_EQ(mismatches(rig.vt, d, rig.caps, utf8, 25), 0);
+            EXPECT_EQ(rig.vt.scrolls(), 0);
+            EXPECT_EQ(rig.vt.unknown(), "");
+            EXPECT_EQ(rig.vt.row(), 5);
+            EXPECT_EQ(rig.vt.col(), 10);
+            EXPECT_TRUE(rig.vt.cursor_visible());
+            EXPECT_EQ(rig.renderer.frame(d, CursorPos{5, 10}), "") << "nothing changed";
+        }
+    }
+}
+
+TEST(Renderer, TypedCharacterCostsAtMostTwoBytes) {
+    for (const char* name : kTerms) {
+        std::optional<TermCaps> caps = caps_for(name);
+        if (!caps) continue;
+        SCOPED_TRACE(name);
+        Rig rig(*caps, true);
+        DisplayBuffer d = busy_display();
+        for (int c = 10; c < 40; ++c) set_cell(d, 5, c, ' ', 0x1E);
+        rig.frame(d, CursorPos{5, 10});
+        // The first character may set the colours; each one after costs its glyph.
+        set_cell(d, 5, 10, 'a', 0x1E);
+        rig.frame(d, CursorPos{5, 11});
+        set_cell(d, 5, 11, 'b', 0x1E);
+        EXPECT_LE(rig.frame(d, CursorPos{5, 12}).size(), 2u);
+        set_cell(d, 5, 12, 0x82, 0x1E);  // é: its two UTF-8 bytes
+        EXPECT_LE(rig.frame(d, CursorPos{5, 13}).size(), 2u);
+        // Backspace, space, backspace as the editors erase: the same on the wire.
+        set_cell(d, 5, 12, ' ', 0x1E);
+        EXPECT_LE(rig.frame(d, CursorPos{5, 12}).size(), 2 * rig.caps.cub1.size() + 1);
+        EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, 25), 0);
+        EXPECT_EQ(rig.vt.row(), 5);
+        EXPECT_EQ(rig.vt.col(), 12);
+    }
+}
+
+TEST(Renderer, MovingBetweenOptionsCostsLittleMoreThanTheGlyphs) {
+    for (const char* name : kTerms) {
+        std::optional<TermCaps> caps = caps_for(name);
+        if (!caps) continue;
+        SCOPED_TRACE(name);
+        Rig rig(*caps, true);
+        DisplayBuffer d{};
+        for (int r = 0; r < 25; ++r)
+            for (int c = 0; c < 80; ++c) set_cell(d, r, c, 'x', 0x17);
+        rig.frame(d, CursorPos{3, 30});
+        // The option left loses its highlight, the new one gains it: two runs
+        // of 20 cells with a gap, and the cursor moves on.
+        std::size_t glyph_bytes = 0;
+        for (int c = 30; c < 50; ++c) {
+            set_cell(d, 3, c, 'y', 0x17);
+            set_cell(d, 4, c, 'z', 0x70);
+            glyph_bytes += 2;
+        }
+        set_cell(d, 4, 55, 'w', 0x70);  // a gap in the run: rewrite or jump
+        ++glyph_bytes;
+        const std::string out = rig.frame(d, CursorPos{4, 30});
+        EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, 25), 0);
+        EXPECT_LE(out.size(), glyph_bytes + 40) << visible(out);
+        EXPECT_EQ(rig.vt.row(), 4);
+        EXPECT_EQ(rig.vt.col(), 30);
+    }
+}
+
+TEST(Renderer, BottomRightCellNeverScrolls) {
+    std::optional<TermCaps> base = caps_for("xterm-256color");
+    ASSERT_TRUE(base);
+    struct Variant {
+        const char* what;
+        bool xenl;
+        bool rmam;
+        bool smir;
+        std::string ich1;
+        bool drawn;
+    };
+    const Variant variants[] = {
+        {"eat-newline glitch", true, true, true, "", true},
+        {"margins off and on", false, true, true, "", true},
+        {"insert mode", false, false, true, "", true},
+        {"insert character", false, false, false, "\x1b[@", true},
+        {"none of them: the corner stays blank", false, false, false, "", false},
+    };
+    for (const Variant& v : variants) {
+        for (int rows : {25, 24}) {
+            SCOPED_TRACE(std::string(v.what) + " rows " + std::to_string(rows));
+            TermCaps caps = *base;
+            caps.xenl = v.xenl;
+            if (!v.rmam) caps.rmam.clear();
+            if (!v.smir) caps.smir.clear();
+            caps.ich1 = v.ich1;
+            Rig rig(caps, true, rows, 80);
+            DisplayBuffer d = busy_display();
+            const int last = rows - 1;
+            rig.frame(d, CursorPos{0, 0});
+            EXPECT_EQ(rig.vt.scrolls(), 0);
+            EXPECT_EQ(rig.vt.unknown(), "");
+            EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, rows, v.drawn ? -1 : last, 79), 0);
+            // The corner alone changes later, with the cursor elsewhere.
+            set_cell(d, last, 79, 'Q', 0x4F);
+            set_cell(d, last, 78, 'P', 0x4F);
+            rig.frame(d, CursorPos{2, 2});
+            EXPECT_EQ(rig.vt.scrolls(), 0);
+            EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, rows, v.drawn ? -1 : last, 79), 0);
+            EXPECT_EQ(rig.vt.row(), 2);
+            EXPECT_EQ(rig.vt.col(), 2);
+        }
+    }
+}
+
+TEST(Renderer, EightyByTwentyFourLeavesOutTheLastRowAndHidesItsCursor) {
+    std::optional<TermCaps> caps = caps_for("xterm-256color");
+    ASSERT_TRUE(caps);
+    Rig rig(*caps, true, 24, 80);
+    EXPECT_EQ(rig.renderer.shown_rows(), 24);
+    DisplayBuffer d = busy_display();
+    rig.frame(d, CursorPos{24, 5});
+    EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, 24), 0);
+    EXPECT_EQ(rig.vt.scrolls(), 0);
+    EXPECT_FALSE(rig.vt.cursor_visible());
+    rig.frame(d, CursorPos{23, 5});
+    EXPECT_TRUE(rig.vt.cursor_visible());
+    EXPECT_EQ(rig.vt.row(), 23);
+}
+
+TEST(Renderer, CursorOffTheScreenIsHiddenAndComesBack) {
+    std::optional<TermCaps> caps = caps_for("xterm-256color");
+    ASSERT_TRUE(caps);
+    Rig rig(*caps, true, 30, 100);  // a larger window: nothing beyond column 79
+    DisplayBuffer d = busy_display();
+    rig.frame(d, CursorPos{25, 0});
+    EXPECT_FALSE(rig.vt.cursor_visible());
+    EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, 25), 0);
+    for (int r = 0; r < 30; ++r) EXPECT_EQ(rig.vt.at(r, 80).glyph, " ") << r;
+    rig.frame(d, CursorPos{3, 90});
+    EXPECT_FALSE(rig.vt.cursor_visible());
+    rig.frame(d, CursorPos{3, 9});
+    EXPECT_TRUE(rig.vt.cursor_visible());
+    EXPECT_EQ(rig.vt.col(), 9);
+}
+
+TEST(Renderer, TooSmallShowsTheMessageOnceThenRepaintsWhenLargeEnough) {
+    std::optional<TermCaps> caps = caps_for("xterm-256color");
+    ASSERT_TRUE(caps);
+    const DisplayBuffer d = busy_display();
+    for (auto [rows, cols] : {std::pair{23, 80}, std::pair{25, 79}, std::pair{10, 30}}) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+        Rig rig(*caps, true, rows, cols);
+        EXPECT_EQ(rig.renderer.shown_rows(), 0);
+        rig.frame(d, CursorPos{5, 5});
+        std::string all;
+        for (int r = 0; r < rows; ++r) all += rig.vt.text(r) + " ";
+        EXPECT_NE(all.find("80"), std::string::npos) << all;
+        EXPECT_NE(all.find("25 rows"), std::string::npos) << all;
+        EXPECT_FALSE(rig.vt.cursor_visible());
+        EXPECT_EQ(rig.vt.scrolls(), 0);
+        EXPECT_EQ(rig.renderer.frame(d, CursorPos{5, 5}), "");
+        // Larger again: the whole screen comes back.
+        rig.renderer.resize(25, 80);
+        VtScreen fresh(25, 80, true, true);
+        fresh.feed(rig.renderer.frame(d, CursorPos{5, 5}));
+        EXPECT_EQ(mismatches(fresh, d, rig.caps, true, 25), 0);
+    }
+}
+
+}  // namespace
