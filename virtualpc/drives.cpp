@@ -19,6 +19,7 @@
 #include "virtualpc/dosfiles.h"
 #include "virtualpc/drivetargets.h"
 #include "virtualpc/fatimage.h"
+#include "virtualpc/machine.h"
 
 namespace vpc::drives {
 namespace {
@@ -121,7 +122,11 @@ Kind kind_of(const std::string& path) {
     return Kind::None;
 }
 
+// The drive test comes right before each copy, and a real floppy takes
+// seconds: what the program has drawn so far ("Okay, copying files...") is
+// shown while the drive works.
 bool ready(int drive) {
+    if (Host* h = host()) h->present();
     return ready_at(target(drive));
 }
 

@@ -33,7 +33,8 @@ Kind kind_of(const std::string& path);
 // (a hung device counts as not ready). A directory is ready when it may be
 // written; an image when it holds a FAT file system the way the kernel
 // checks one and sector 1 reads; a device when it is not mounted, opens
-// and sector 1 reads.
+// and sector 1 reads. ready() first presents the display, so the operator
+// sees what was drawn while the drive works.
 bool ready(int drive);
 bool ready_at(const std::string& path);
 

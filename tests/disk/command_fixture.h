@@ -32,7 +32,8 @@ inline const vpc::BiosKey kF1 = keys::fkey(1);
 inline const vpc::BiosKey kF5 = keys::fkey(5);
 inline const vpc::BiosKey kF6 = keys::fkey(6);
 
-// Keeps the screen and the cursor of every wait for a key.
+// Keeps the screen and the cursor of every wait for a key, and every screen
+// presented between them.
 class RecordingHost : public vpc::HeadlessHost {
   public:
     void wait_for_input() override {
@@ -40,8 +41,10 @@ class RecordingHost : public vpc::HeadlessHost {
         cursors.push_back(vpc::cursor());
         HeadlessHost::wait_for_input();
     }
+    void present() override { presented.push_back(vpc::display()); }
     std::vector<vpc::DisplayBuffer> screens;
     std::vector<vpc::CursorPos> cursors;
+    std::vector<vpc::DisplayBuffer> presented;  // shown without a wait for a key
 };
 
 class Commands : public Scratch {
@@ -64,6 +67,7 @@ class Commands : public Scratch {
         }
         host.screens.clear();
         host.cursors.clear();
+        host.presented.clear();
     }
     void TearDown() override {
         if (DOSSCN != nullptr) SAVSCN(DOSSCN, 0);

@@ -58,8 +58,13 @@ TEST_F(MakeDisk, EnterTwiceCopiesBothFilesToA) {
         SCOPED_TRACE(target);
         point(0, target);
         host.screens.clear();
+        host.presented.clear();
         ASSERT_TRUE(run(MAKE, {kEnter, kEnter}));
         EXPECT_EQ(host.screens.size(), 2u);  // no key asked for after ". done!"
+        // Shown while each file goes onto the floppy.
+        ASSERT_EQ(host.presented.size(), 2u);
+        EXPECT_EQ(row(host.presented[0], 16, 18, 41), "Okay, copying files...  ");
+        EXPECT_EQ(row(host.presented[1], 16, 18, 41), "Okay, copying files.....");
         expect_form_back();
         EXPECT_EQ(CURTMP, std::string("TOVA.CFG"));
         ASSERT_EQ(cfg_here().rfind("   BBS Name: \r\n", 0), 0u);
