@@ -148,6 +148,10 @@ TEST_F(TerminalRunTest, TypeAnswerMoveAndExitInTmux) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("cfgtova-form-e2e-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
+    struct Cleanup {
+        std::filesystem::path p;
+        ~Cleanup() { std::filesystem::remove_all(p); }
+    } cleanup{dir};
     const std::string status = (dir / "status").string();
     Tmux tmux;
     tmux.start(dir.string(), "printf 'shell before\\n'; " + quoted(CFGTOVA_BINARY) +
@@ -157,7 +161,6 @@ TEST_F(TerminalRunTest, TypeAnswerMoveAndExitInTmux) {
     // The form, or the program gone at once: no terminal host to run on.
     std::vector<std::string> got;
     if (!wait_for(tmux, expected[0], got, status) && std::filesystem::exists(status)) {
-        std::filesystem::remove_all(dir);
         GTEST_SKIP()
             << "cfgtova exits at once without drawing the form: it has no terminal host yet";
     }
@@ -192,5 +195,4 @@ TEST_F(TerminalRunTest, TypeAnswerMoveAndExitInTmux) {
     EXPECT_NE(all.find("shell before"), std::string::npos) << all;
     EXPECT_NE(all.find("exit status now"), std::string::npos) << all;
     EXPECT_EQ(all.find("TEMPLATE"), std::string::npos) << all;
-    std::filesystem::remove_all(dir);
 }
