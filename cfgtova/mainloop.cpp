@@ -49,7 +49,7 @@ void DOKEY(int key) {
     }
 }
 
-int MAIN() {
+void STARTUP() {
     TMPPTR = &TEMPLATE;
     DOSSCN = SAVSCN(DOSSCN, 1);
     INISCN(0, pfwin::FRZSEG());
@@ -59,15 +59,21 @@ int MAIN() {
     CUROPT = 0;
     PRTALL();
     CRSPOS();
+}
 
+void SHUTDN() {
+    SAVSCN(DOSSCN, 0);
+    DOSSCN = nullptr;
+    pfwin::LOCATE(0, 24);
+}
+
+int MAIN() {
+    STARTUP();
     while (DONE == 0) {
         while (getch::KBHIT() == 0) {
         }
         DOKEY(getch::GETCHC());
     }
-
-    SAVSCN(DOSSCN, 0);
-    DOSSCN = nullptr;
-    pfwin::LOCATE(0, 24);
+    SHUTDN();
     return 0;
 }

@@ -3,5 +3,8 @@
 
 // Start-up, the key loop until F10, exit; returns the exit status 0.
 int MAIN();
+// The start-up steps before the first key, and the exit steps after F10.
+void STARTUP();
+void SHUTDN();
 // One key of the key loop: the command table, then the current editor.
 void DOKEY(int key);

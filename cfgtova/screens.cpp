@@ -70,3 +70,7 @@ savedscn* SAVSCN(savedscn* what, int save) {
     pfwin::LOCATE(0, 24);
     return nullptr;
 }
+
+void RESET_SCREENS() {
+    g_inuse.fill(false);
+}

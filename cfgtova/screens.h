@@ -11,3 +11,5 @@ struct savedscn {
 void INISCN(int scnnum, std::uint8_t* where);
 void PUTSCN(int scnnum, std::uint8_t* where, int ulx, int uly, int lrx, int lry);
 savedscn* SAVSCN(savedscn* what, int save);
+// Frees every saved copy (tests that abandon a run half way).
+void RESET_SCREENS();

@@ -1,0 +1,307 @@
+#include "tests/storm/storm.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "cfgtova/mainloop.h"
+#include "cfgtova/model.h"
+#include "cfgtova/rules.h"
+#include "cfgtova/screens.h"
+#include "getch/getch.h"
+#include "pfwin/pfwin.h"
+#include "virtualpc/bioskeys.h"
+
+namespace storm {
+namespace {
+
+namespace fs = std::filesystem;
+using vpc::BiosKey;
+namespace keys = vpc::keys;
+
+struct Broken {
+    Failure failure;
+};
+
+// Asks the invariants before every key the program wants, then gives it the
+// next key of `next`.
+template <typename Next>
+class StormHost : public vpc::Host {
+  public:
+    explicit StormHost(Next next, Result& result) : next_(std::move(next)), result_(result) {}
+
+    bool in_command = false;
+    bool after_move = false;
+    std::size_t budget = 0;
+
+    void wait_for_input() override {
+        const std::string why = check_invariants(in_command, after_move);
+        if (!why.empty()) throw Broken{{result_.played.size(), why}};
+        if (result_.played.size() >= budget) throw vpc::NoInput{};
+        const std::optional<BiosKey> key = next_(in_command);
+        if (!key) throw vpc::NoInput{};
+        result_.played.push_back(*key);
+        vpc::push_key(*key);
+    }
+    void bell(std::uint16_t) override {}
+
+  private:
+    Next next_;
+    Result& result_;
+};
+
+// The program as it is at start: globals, console, keyboard, display, cursor.
+void fresh_machine() {
+    RESET_GLOBALS();
+    RESET_SCREENS();
+    pfwin::reset_console();
+    getch::keyboard() = {};
+    vpc::clear_keys();
+    vpc::display().fill(0);
+    vpc::set_cursor({});
+}
+
+bool is_move(int key) {
+    return key == getch::KEY_ENTER || key == getch::KEY_UP || key == getch::KEY_DOWN;
+}
+
+template <typename Next>
+Result run(const World& world, Next next, std::size_t budget) {
+    Result result;
+    world.reset();
+    fresh_machine();
+    StormHost<Next> host(std::move(next), result);
+    host.budget = budget;
+    vpc::attach_host(&host);
+    try {
+        STARTUP();
+        host.after_move = true;
+        for (;;) {
+            host.in_command = false;
+            while (getch::KBHIT() == 0) {
+            }
+            const int key = getch::GETCHC();
+            ++result.keys;
+            const int before = CUROPT;
+            host.in_command = true;
+            DOKEY(key);
+            host.in_command = false;
+            host.after_move = is_move(key) || CUROPT != before;
+            if (DONE != 0) {
+                SHUTDN();
+                const bool blank = std::all_of(vpc::display().begin(), vpc::display().end(),
+                                               [](std::uint8_t b) { return b == 0; });
+                if (!blank || !(vpc::cursor() == vpc::CursorPos{24, 0}))
+                    throw Broken{
+                        {result.played.size(), "the screen at exit is not the one at start"}};
+                ++result.sessions;
+                fresh_machine();
+                STARTUP();
+                host.after_move = true;
+            }
+        }
+    } catch (const Broken& b) {
+        result.failure = b.failure;
+    } catch (const vpc::NoInput&) {
+    }
+    vpc::attach_host(nullptr);
+    return result;
+}
+
+// Key weights: most keys are what an operator types on the form; the rest
+// reach every BIOS code. Inside a command the keys lean towards what its
+// prompts take, so prompts are both finished and abandoned.
+class KeyGenerator {
+  public:
+    explicit KeyGenerator(std::uint64_t seed) : rng_(seed) {}
+
+    std::optional<BiosKey> operator()(bool in_command) {
+        if (in_command && CUROPT == -1) return name_prompt_key();
+        if (in_command) return disk_prompt_key();
+        return form_key();
+    }
+
+  private:
+    int roll() { return std::uniform_int_distribution<int>(0, 999)(rng_); }
+    std::uint8_t pick(const char* set) {
+        const auto n = static_cast<int>(std::strlen(set));
+        return static_cast<std::uint8_t>(set[std::uniform_int_distribution<int>(0, n - 1)(rng_)]);
+    }
+
+    BiosKey any_key() {
+        const auto ch = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(rng_));
+        if (ch != 0) return keys::ascii(ch);
+        auto scan = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(1, 255)(rng_));
+        if (scan == 0x44) scan = 0x43;  // F10 has a weight of its own
+        return keys::extended(scan);
+    }
+
+    BiosKey form_key() {
+        const int r = roll();
+        if (r < 300) return keys::ascii(pick("abcXYZ0123456789 ?#()*-/.,+@\t\x1b"));
+        if (r < 400) return keys::ascii('\r');
+        if (r < 480) return keys::extended(keys::kDown);
+        if (r < 540) return keys::extended(keys::kUp);
+        if (r < 600) return keys::ascii('\b');
+        if (r < 660) return keys::ascii(pick("YNyn"));
+        if (r < 700)
+            return pick("SLR") == 'S'
+                       ? keys::ascii(' ')
+                       : keys::extended(pick("KM") == 'K' ? keys::kLeft : keys::kRight);
+        if (r < 712) return keys::fkey(1);
+        if (r < 727) return keys::fkey(5);
+        if (r < 742) return keys::fkey(6);
+        if (r < 743) return keys::fkey(10);
+        return any_key();
+    }
+
+    // Names drift towards the two that exist (GOOD, and SAVE1 stored as
+    // save1.tpl) and back to empty, so Load both succeeds and is cancelled.
+    BiosKey name_prompt_key() {
+        const int r = roll();
+        if (r < 350) return keys::ascii(pick("GOODgoodSAVE1_&$"));
+        if (r < 600) return keys::ascii('\r');
+        if (r < 900) return keys::ascii('\b');
+        return any_key();
+    }
+
+    BiosKey disk_prompt_key() {
+        const int r = roll();
+        if (r < 200) return keys::ascii('\r');
+        if (r < 450) return keys::ascii(pick("AaBbYyNn"));
+        if (r < 550) return keys::ascii('\x1b');
+        if (r < 700) return keys::ascii(pick("\t "));
+        if (r < 800) return keys::extended(pick("KMHP") == 'K' ? keys::kLeft : keys::kRight);
+        return any_key();
+    }
+
+    std::mt19937_64 rng_;
+};
+
+const char* field_name(std::size_t i) {
+    constexpr const char* names[] = {"bbsname", "number", "cityst",   "local",  "area",
+                                     "ld",      "userid", "password", "prefix", "init"};
+    return names[i];
+}
+
+}  // namespace
+
+std::string check_invariants(bool in_command, bool after_move) {
+    char msg[160];
+    const template_& t = TEMPLATE;
+    const std::pair<const char*, std::size_t> fields[] = {
+        {t.bbsname, sizeof t.bbsname}, {t.number, sizeof t.number},     {t.cityst, sizeof t.cityst},
+        {t.local, sizeof t.local},     {t.area, sizeof t.area},         {t.ld, sizeof t.ld},
+        {t.userid, sizeof t.userid},   {t.password, sizeof t.password}, {t.prefix, sizeof t.prefix},
+        {t.init, sizeof t.init}};
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        if (std::memchr(fields[i].first, 0, fields[i].second) == nullptr)
+            return std::string(field_name(i)) + " is not terminated within its size";
+
+    if (CUROPT == -1 && !in_command) return "CUROPT is -1 outside a name prompt";
+    if (CUROPT < -1 || CUROPT >= NUMOPTS) {
+        std::snprintf(msg, sizeof msg, "CUROPT is %d", CUROPT);
+        return msg;
+    }
+
+    if (!in_command) {
+        const auto cur = static_cast<std::size_t>(CUROPT);
+        if (after_move) {
+            for (int i = 0; i < NUMOPTS; ++i) {
+                if (TMPOPTS[static_cast<std::size_t>(i)].on != VALOPT(i)) {
+                    std::snprintf(msg, sizeof msg, "option %d: on is %d, the rule says %d", i,
+                                  TMPOPTS[static_cast<std::size_t>(i)].on, VALOPT(i));
+                    return msg;
+                }
+            }
+            if (VALOPT(CUROPT) == 0) {
+                std::snprintf(msg, sizeof msg, "the current option %d is out of force", CUROPT);
+                return msg;
+            }
+        }
+        const tmpque& q = TMPQUES[cur];
+        if (q.type != 0) {
+            const auto len = static_cast<int>(std::strlen(TMPOPTS[cur].ansptr));
+            if (OPTIDX < 0 || OPTIDX > q.maxlen - 1 || OPTIDX != len) {
+                std::snprintf(msg, sizeof msg, "option %d: OPTIDX %d, answer length %d, maxlen %d",
+                              CUROPT, OPTIDX, len, q.maxlen);
+                return msg;
+            }
+        } else if (OPTIDX != 0) {
+            std::snprintf(msg, sizeof msg, "yes/no option %d: OPTIDX %d", CUROPT, OPTIDX);
+            return msg;
+        }
+    }
+
+    // Each yes/no answer against the field it governs, once it has been left.
+    const auto yes = [](int opt) { return TMPQUES[static_cast<std::size_t>(opt)].yesno != 0; };
+    if (CUROPT != 1 && yes(1) && t.number[0] != '?') return "option 1 is Yes but number has no ?";
+    if (CUROPT != 7 && !yes(7) && t.userid[0] != '?') return "option 7 is No but userid has no ?";
+    if (CUROPT != 10 && yes(10) != (t.showlogon != 0)) return "option 10 disagrees with showlogon";
+    if (CUROPT != 11 && yes(11) && t.prefix[0] != '?')
+        return "option 11 is Yes but prefix has no ?";
+    if (CUROPT != 13 && yes(13) && std::strcmp(t.init, "ATZ") != 0)
+        return "option 13 is Yes but init is not ATZ";
+    return {};
+}
+
+World::World(const std::string& base) {
+    std::string tmpl = base + "/cfgtova-storm-XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    root = tmpl;
+}
+
+World::~World() {
+    std::error_code ec;
+    fs::current_path("/", ec);
+    fs::remove_all(root, ec);
+}
+
+void World::reset() const {
+    std::error_code ec;
+    fs::current_path("/", ec);
+    fs::remove_all(root, ec);
+    fs::create_directories(root + "/floppy-a");
+    fs::current_path(root);
+    {
+        std::ofstream exe("TOVA.EXE", std::ios::binary);
+        for (int i = 0; i < 4096; ++i) exe.put(static_cast<char>(i * 7 + 3));
+    }
+    {
+        std::ofstream good("GOOD.TPL", std::ios::binary);
+        good << "   BBS Name: Harbour Lights\r\nDial Number: 555-0100\r\n City,State: Here, "
+                "There\r\n      Local: \r\n  Same Area: \r\n  Long Dist: \r\n    User-ID: "
+                "GUEST\r\n   Password: SECRET\r\nShow Logon?: No\r\nDial Prefix: 9\r\nInit "
+                "String: AT&F\r\n";
+    }
+    {
+        // Lower-case name and LF line ends, as a file from another machine.
+        std::ofstream odd("save1.tpl", std::ios::binary);
+        odd << "   BBS Name: Odd One\nDial Number: ?\n";
+    }
+    ::setenv("TOVA_DRIVE_A", (root + "/floppy-a").c_str(), 1);
+    ::setenv("TOVA_DRIVE_B", (root + "/no-such-drive").c_str(), 1);
+}
+
+Result run_random(const World& world, std::uint64_t seed, std::size_t budget) {
+    KeyGenerator gen(seed);
+    return run(
+        world, [&gen](bool in_command) { return gen(in_command); }, budget);
+}
+
+Result replay(const World& world, const std::vector<BiosKey>& keys) {
+    std::size_t i = 0;
+    auto next = [&keys, &i](bool) -> std::optional<BiosKey> {
+        if (i >= keys.size()) return std::nullopt;
+        return keys[i++];
+    };
+    return run(world, next, keys.size() + 1);
+}
+
+}  // namespace storm
