@@ -1,0 +1,48 @@
+// Any byte stream, cut into reads at any points with any time between them,
+// gives only keys a PC keyboard BIOS can report, never more keys than
+// bytes, and nothing held once the Esc delay has passed.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "virtualpc/bioskeys.h"
+#include "virtualpc/terminal/keydecoder.h"
+
+namespace {
+
+bool is_bios_key(vpc::BiosKey k) {
+    if (k.ch != 0) {
+        // A character with its key's scan code, or with 0 as from Alt and
+        // the keypad; Alt+Space keeps the space.
+        return k.scan == 0 || k.scan == vpc::keys::scan_of_ascii(k.ch);
+    }
+    // Extended keys: Alt+Esc (0x01) up to Alt+Del (0xA3).
+    return k.scan >= 0x01 && k.scan <= 0xA3;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    const int delay = in.ConsumeIntegralInRange(0, 100);
+    const bool latin1 = in.ConsumeBool();
+    vpc::term::KeyDecoder d(delay, latin1 ? vpc::term::KeyDecoder::Charset::Latin1
+                                          : vpc::term::KeyDecoder::Charset::Utf8);
+    d.add_sequence("\x1b[209z", vpc::keys::fkey(5));
+    std::vector<vpc::BiosKey> keys;
+    std::size_t fed = 0;
+    while (in.remaining_bytes() > 0) {
+        const std::string chunk = in.ConsumeRandomLengthString(64);
+        fed += chunk.size();
+        d.feed(chunk, keys);
+        d.elapse(in.ConsumeIntegralInRange(0, 60), keys);
+        if (d.pending() && d.time_left() > delay) std::abort();
+    }
+    d.elapse(delay + 1, keys);
+    if (d.pending()) std::abort();  // stalled
+    if (keys.size() > fed) std::abort();
+    for (vpc::BiosKey k : keys)
+        if (!is_bios_key(k)) std::abort();
+    return 0;
+}
