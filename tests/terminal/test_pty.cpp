@@ -433,6 +433,7 @@ TEST(Program, WithoutAUsableTerminalItSaysSoInOneLine) {
         const std::string err = run.read("stderr");
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 0) << err;  // one line, newline cut
         EXPECT_EQ(err.rfind("cfgtova: ", 0), 0u) << err;
+        EXPECT_TRUE(eventually([&] { return run.has("after"); }));
         EXPECT_EQ(run.read("before"), run.read("after"));
         EXPECT_EQ(t.format("#{alternate_on}"), "0");
     }
