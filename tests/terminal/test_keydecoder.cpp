@@ -7,6 +7,7 @@
 
 #include "keyprint.h"
 #include "virtualpc/bioskeys.h"
+#include "virtualpc/terminal/host.h"
 #include "virtualpc/terminal/keydecoder.h"
 
 namespace {
@@ -356,6 +357,16 @@ TEST(KeyDecoder, AFastStreamDecodesKeyForKey) {
     EXPECT_EQ(decode({{"ab\x1b[A\x1bOP\r\x7f\xc3\xa9\x1b[21~", 0}}),
               (std::vector<BiosKey>{ch('a'), ch('b'), kUp, keys::fkey(1), kEnter, kBackspace,
                                     BiosKey{0x82, 0}, keys::fkey(10)}));
+}
+
+TEST(KeyDecoder, EscDelayComesFromEscdelayWhenItIsANumber) {
+    const std::pair<const char*, int> cases[] = {
+        {nullptr, 25}, {"", 25},          {"100", 100},
+        {"0", 0},      {"abc", 25},       {"-5", 25},
+        {"12x", 25},   {"999999", 10000}, {"99999999999999999999", 25},
+    };
+    for (auto [value, want] : cases)
+        EXPECT_EQ(vpc::term::esc_delay_from(value), want) << (value ? value : "unset");
 }
 
 }  // namespace

@@ -310,7 +310,8 @@ TEST(Pty, ClosingTheTerminalEndsTheProgramAtOnce) {
 struct PtyChild {
     pid_t pid = -1;
     int master = -1;
-    explicit PtyChild(const char* program, bool block_hangup = false) {
+    explicit PtyChild(const char* program, bool block_hangup = false,
+                      const char* term = "xterm-256color") {
         winsize ws{};
         ws.ws_row = 25;
         ws.ws_col = 80;
@@ -322,7 +323,7 @@ struct PtyChild {
                 sigaddset(&set, SIGHUP);
                 ::sigprocmask(SIG_BLOCK, &set, nullptr);
             }
-            ::setenv("TERM", "xterm-256color", 1);
+            ::setenv("TERM", term, 1);
             ::setenv("LC_ALL", "C.UTF-8", 1);
             ::execl(program, program, static_cast<char*>(nullptr));
             ::_exit(127);
@@ -359,6 +360,24 @@ TEST(Pty, BellRingsTheTerminal) {
     EXPECT_NE(out.find('\a'), std::string::npos) << visible(out);
     child.write("a");
     EXPECT_EQ(child.read_quiet().find('\a'), std::string::npos) << "a plain key rings nothing";
+}
+
+TEST(Pty, XtermIsAskedForAltAsEscAndGetsItsModeBack) {
+    for (const char* term : {"xterm-256color", "linux"}) {
+        SCOPED_TRACE(term);
+        const bool xterm = std::string(term) != "linux";
+        PtyChild child(TERMDEMO, false, term);
+        ASSERT_GT(child.pid, 0);
+        const std::string enter = child.read_quiet();
+        EXPECT_EQ(enter.find("\x1b[?1036s\x1b[?1036h") != std::string::npos, xterm);
+        EXPECT_NE(enter.find("\x1b>"), std::string::npos) << "keypad in numeric mode";
+        child.write("\x1b[21~");
+        const std::string leave = child.read_quiet();
+        EXPECT_EQ(leave.find("\x1b[?1036r") != std::string::npos, xterm);
+        // The Linux console has no alternate screen: it is cleared instead.
+        EXPECT_NE(leave.find(xterm ? "\x1b[?1049l" : "\x1b[H\x1b[J"), std::string::npos)
+            << visible(leave);
+    }
 }
 
 TEST(Pty, EndOfInputEndsTheProgramEvenWithoutHangup) {

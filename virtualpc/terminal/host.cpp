@@ -33,7 +33,10 @@ bool locale_is_utf8() {
 std::string enter_sequence(const TermCaps& caps) {
     std::string s = caps.smcup;
     if (is_xterm(caps.name)) s += kAltAsEscOn;
-    s += caps.rmkx;
+    // PuTTY's keypad in application mode sends / * - as ESC O Q-S, the
+    // codes of F2-F4. Entries without rmkx (linux) still know DECKPNM.
+    const bool ansi = caps.move(0, 0).rfind("\x1b[", 0) == 0;
+    s += !caps.rmkx.empty() ? caps.rmkx : ansi ? std::string("\x1b>") : std::string();
     return s;
 }
 

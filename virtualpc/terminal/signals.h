@@ -10,7 +10,8 @@ namespace vpc::term {
 
 // SIGTERM, SIGHUP, SIGQUIT and SIGINT (from kill: the keyboard sends none in
 // raw mode), the fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT):
-// restore the terminal, remove temporary files, then die of that signal so
+// restore the terminal, remove the temporary files of the current
+// directory and of a drive being written, then die of that signal so
 // the exit status says which. SIGTSTP gives the terminal back while
 // stopped; SIGCONT and SIGWINCH are reported through the pipe below.
 // A signal ignored at start (nohup) stays ignored.
