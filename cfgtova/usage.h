@@ -1,6 +1,7 @@
 // The texts of `cfgtova --help` and `cfgtova --version`.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace cfgtova {

@@ -426,7 +426,7 @@ TEST(Program, HelpAndVersionPrintAndSucceedOtherArgumentsFail) {
     EXPECT_EQ(help.err, "");
     for (const char* part :
          {"F1", "F5", "F6", "F10", "Enter", "TOVA.EXE", "TOVA.CFG", ".TPL", "current directory",
-          "TOVA_DRIVE_A", "TOVA_DRIVE_B", "/media/floppy0", "GNOME Terminal"})
+          "TOVA_DRIVE_A", "TOVA_DRIVE_B", "/media/floppy0", "F10 for themselves"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     const Result version = run_plain("--version");
     EXPECT_EQ(version.status, 0);
