@@ -12,7 +12,9 @@ bool g_interrupts = true;
 
 }  // namespace
 
-KeyboardState& keyboard() { return g_state; }
+KeyboardState& keyboard() {
+    return g_state;
+}
 
 int GETCH() {
     if (g_state.pending) {
@@ -40,9 +42,15 @@ int KBHIT() {
     return vpc::key_waiting() ? 1 : 0;
 }
 
-int LASCAN() { return g_state.lastscan; }
+int LASCAN() {
+    return g_state.lastscan;
+}
 
-void DSAIRP() { g_interrupts = false; }
-void ENAIRP() { g_interrupts = true; }
+void DSAIRP() {
+    g_interrupts = false;
+}
+void ENAIRP() {
+    g_interrupts = true;
+}
 
 }  // namespace getch

@@ -23,22 +23,50 @@ struct PfArg {
     const char* str = nullptr;
 };
 
-constexpr PfArg pfarg(int v) { return {PfArg::Kind::Int, false, static_cast<std::uint16_t>(v), nullptr}; }
-constexpr PfArg pfarg(unsigned v) { return pfarg(static_cast<int>(v)); }
-constexpr PfArg pfarg(long v) { return pfarg(static_cast<int>(v)); }
-constexpr PfArg pfarg(unsigned long v) { return pfarg(static_cast<int>(v)); }
-constexpr PfArg pfarg(char v) { return pfarg(static_cast<int>(static_cast<unsigned char>(v))); }
-constexpr PfArg pfarg(unsigned char v) { return pfarg(static_cast<int>(v)); }
-constexpr PfArg pfarg(short v) { return pfarg(static_cast<int>(v)); }
-constexpr PfArg pfarg(unsigned short v) { return pfarg(static_cast<int>(v)); }
-constexpr PfArg pfarg(const char* s) { return {PfArg::Kind::Str, false, 0, s}; }
-inline PfArg pfarg(const unsigned char* s) { return pfarg(reinterpret_cast<const char*>(s)); }
-constexpr PfArg pfarg(std::nullptr_t) { return {PfArg::Kind::Str, false, 0, nullptr}; }
-constexpr PfArg pfarg(PfArg a) { return a; }
+constexpr PfArg pfarg(int v) {
+    return {PfArg::Kind::Int, false, static_cast<std::uint16_t>(v), nullptr};
+}
+constexpr PfArg pfarg(unsigned v) {
+    return pfarg(static_cast<int>(v));
+}
+constexpr PfArg pfarg(long v) {
+    return pfarg(static_cast<int>(v));
+}
+constexpr PfArg pfarg(unsigned long v) {
+    return pfarg(static_cast<int>(v));
+}
+constexpr PfArg pfarg(char v) {
+    return pfarg(static_cast<int>(static_cast<unsigned char>(v)));
+}
+constexpr PfArg pfarg(unsigned char v) {
+    return pfarg(static_cast<int>(v));
+}
+constexpr PfArg pfarg(short v) {
+    return pfarg(static_cast<int>(v));
+}
+constexpr PfArg pfarg(unsigned short v) {
+    return pfarg(static_cast<int>(v));
+}
+constexpr PfArg pfarg(const char* s) {
+    return {PfArg::Kind::Str, false, 0, s};
+}
+inline PfArg pfarg(const unsigned char* s) {
+    return pfarg(reinterpret_cast<const char*>(s));
+}
+constexpr PfArg pfarg(std::nullptr_t) {
+    return {PfArg::Kind::Str, false, 0, nullptr};
+}
+constexpr PfArg pfarg(PfArg a) {
+    return a;
+}
 
 // Data shown as it is: for answers, names and help texts.
-constexpr PfArg pfraw(const char* s) { return {PfArg::Kind::Str, true, 0, s}; }
-constexpr PfArg pfraw(int c) { return {PfArg::Kind::Int, true, static_cast<std::uint16_t>(c), nullptr}; }
+constexpr PfArg pfraw(const char* s) {
+    return {PfArg::Kind::Str, true, 0, s};
+}
+constexpr PfArg pfraw(int c) {
+    return {PfArg::Kind::Int, true, static_cast<std::uint16_t>(c), nullptr};
+}
 
 void VPRINTF(const char* format, std::span<const PfArg> args);
 

@@ -54,8 +54,7 @@ constexpr std::uint8_t scan_of_ascii(std::uint8_t c) {
         // Ctrl with letters and the few punctuation keys that have a control code.
         for (std::uint8_t l = 'A'; l <= 'Z'; ++l) {
             std::uint8_t cc = static_cast<std::uint8_t>(l - 0x40);
-            if (cc != 0x08 && cc != 0x09 && cc != 0x0D && cc != 0x0A && cc != 0x1B)
-                t[cc] = t[l];
+            if (cc != 0x08 && cc != 0x09 && cc != 0x0D && cc != 0x0A && cc != 0x1B) t[cc] = t[l];
         }
         t[0x1C] = 0x2B;  // Ctrl+Backslash
         t[0x1D] = 0x1B;  // Ctrl+]
@@ -68,10 +67,14 @@ constexpr std::uint8_t scan_of_ascii(std::uint8_t c) {
 
 // The key that types character byte c. Bytes above 0x7F (entered on a PC with
 // Alt and the keypad) arrive with scan code 0, as the BIOS reports them.
-constexpr BiosKey ascii(std::uint8_t c) { return BiosKey{c, scan_of_ascii(c)}; }
+constexpr BiosKey ascii(std::uint8_t c) {
+    return BiosKey{c, scan_of_ascii(c)};
+}
 
 // A key without a character (arrows, Home, F-keys, Alt combinations).
-constexpr BiosKey extended(std::uint8_t scan) { return BiosKey{0, scan}; }
+constexpr BiosKey extended(std::uint8_t scan) {
+    return BiosKey{0, scan};
+}
 
 // F1-F12 with a modifier: F1-F10 plain 0x3B, Shift 0x54, Ctrl 0x5E, Alt 0x68;
 // F11/F12 plain 0x85, Shift 0x87, Ctrl 0x89, Alt 0x8B.

@@ -13,7 +13,7 @@
 namespace vpc {
 
 class HeadlessHost : public Host {
-public:
+  public:
     HeadlessHost();            // attaches itself, clears the key queue
     ~HeadlessHost() override;  // detaches
 
@@ -32,7 +32,7 @@ public:
     std::size_t script_left() const { return script_.size(); }
     int waits() const { return waits_; }
 
-private:
+  private:
     std::deque<BiosKey> script_;
     int bells_ = 0;
     int waits_ = 0;

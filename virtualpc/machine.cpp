@@ -19,10 +19,16 @@ constexpr unsigned kShortestSleep = 100;
 
 }  // namespace
 
-DisplayBuffer& display() { return g_display; }
+DisplayBuffer& display() {
+    return g_display;
+}
 
-CursorPos cursor() { return g_cursor; }
-void set_cursor(CursorPos pos) { g_cursor = pos; }
+CursorPos cursor() {
+    return g_cursor;
+}
+void set_cursor(CursorPos pos) {
+    g_cursor = pos;
+}
 
 bool key_waiting() {
     if (g_keys.empty() && g_host != nullptr) g_host->wait_for_input();
@@ -39,9 +45,15 @@ BiosKey read_key() {
     return key;
 }
 
-void push_key(BiosKey key) { g_keys.push_back(key); }
-int queued_keys() { return static_cast<int>(g_keys.size()); }
-void clear_keys() { g_keys.clear(); }
+void push_key(BiosKey key) {
+    g_keys.push_back(key);
+}
+int queued_keys() {
+    return static_cast<int>(g_keys.size());
+}
+void clear_keys() {
+    g_keys.clear();
+}
 
 void ring_bell(std::uint16_t divisor) {
     if (divisor != 0 && g_host != nullptr) g_host->bell(divisor);
@@ -52,7 +64,11 @@ void pause_chars(std::uint16_t count) {
     if (steps >= kShortestSleep) std::this_thread::sleep_for(steps * kPauseStep);
 }
 
-void attach_host(Host* h) { g_host = h; }
-Host* host() { return g_host; }
+void attach_host(Host* h) {
+    g_host = h;
+}
+Host* host() {
+    return g_host;
+}
 
 }  // namespace vpc

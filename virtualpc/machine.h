@@ -61,7 +61,7 @@ void pause_chars(std::uint16_t count);
 
 // What the machine needs from whatever shows it.
 class Host {
-public:
+  public:
     virtual ~Host() = default;
     // Called when the queue is empty and a key is wanted: present the frame
     // and push keys, or return with none (a signal came in), or end the run.
