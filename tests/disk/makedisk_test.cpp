@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <optional>
 
 #include "cfgtova/loadsave.h"
@@ -300,6 +301,7 @@ TEST_F(MakeDisk, CopyFaultsShowTheirErrorAndLeaveNoShortenedFile) {
              EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n::/FILLER.BIN\n");
          }},
     };
+    int injected = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
@@ -311,6 +313,7 @@ TEST_F(MakeDisk, CopyFaultsShowTheirErrorAndLeaveNoShortenedFile) {
             std::printf("skipped here: %s\n", c.what);
             continue;
         }
+        ++injected;
         const bool exe_here = fs::is_regular_file(dir_ / "TOVA.EXE");
         bool returned = false;
         {
@@ -332,6 +335,12 @@ TEST_F(MakeDisk, CopyFaultsShowTheirErrorAndLeaveNoShortenedFile) {
         }
         EXPECT_EQ(cfg_here().rfind("   BBS Name: ", 0), 0u);
     }
+#ifdef CFGTOVA_FIGURES_DIR
+    if (!HasFailure())
+        std::ofstream(std::string(CFGTOVA_FIGURES_DIR) + "/disk_faults.txt")
+            << injected << " disk faults injected into Make a Disk, each with its error box and "
+            << "no shortened file left\n";
+#endif
 }
 
 TEST_F(MakeDisk, UnwritableConfigurationGivesError0AndCopiesTheOneHere) {
