@@ -103,14 +103,18 @@ std::optional<std::string> resolve(std::string_view name, const std::string& dir
 std::FILE* open_read(std::string_view name, const std::string& dir) {
     const std::optional<std::string> entry = resolve(name, dir);
     if (!entry) return nullptr;
-    std::FILE* f = std::fopen(join(dir, *entry).c_str(), "rb");
-    if (f == nullptr) return nullptr;
-    // DOS cannot open a directory as a file.
+    // O_NONBLOCK: a named pipe of that name would otherwise hold the open
+    // until something writes to it. DOS cannot open a directory as a file.
+    const int fd = ::open(join(dir, *entry).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     struct stat st;
-    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
         return nullptr;
     }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) ::close(fd);
     return f;
 }
 

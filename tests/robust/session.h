@@ -1,0 +1,42 @@
+// The whole program headless in the current directory: a fresh machine
+// started as the program starts, keys given through the main loop, and the
+// screen of every wait for a key kept.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "virtualpc/headless.h"
+#include "virtualpc/machine.h"
+
+namespace robust {
+
+class RecordingHost : public vpc::HeadlessHost {
+  public:
+    void wait_for_input() override {
+        screens.push_back(vpc::display());
+        HeadlessHost::wait_for_input();
+    }
+    std::vector<vpc::DisplayBuffer> screens;
+};
+
+class Session {
+  public:
+    Session();  // globals, console, keyboard and display as at start; STARTUP
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // One key of the main loop; `typed` are the keys its command reads
+    // then. False when the command still wanted a key after them.
+    bool press(int key, std::string_view typed = "");
+    // F5, the name, Enter.
+    bool load(const std::string& name) { return press(0x3F00, name + "\r"); }
+    bool save(const std::string& name) { return press(0x4000, name + "\r"); }
+
+    RecordingHost host;
+    vpc::DisplayBuffer start{};  // the form when the program first waits
+};
+
+}  // namespace robust
