@@ -1,0 +1,190 @@
+// Hostile template files loaded by the real program in a real terminal:
+// build/cfgtova in a tmux pane, every file through F5, its name and Enter.
+// After each load the pane must show the very form the same loads give
+// headless, glyph for glyph and colour for colour; the pane's title must
+// stay as it was; and every byte the program sent to the terminal must be
+// its own: text and the sequences of the terminal's terminfo entry, never
+// a byte sequence of a file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "tests/robust/hostile.h"
+#include "tests/robust/pane.h"
+#include "tests/robust/session.h"
+#include "tests/robust/termstream.h"
+#include "virtualpc/cp437.h"
+#include "virtualpc/headless.h"
+#include "virtualpc/terminal/cellmap.h"
+
+namespace {
+
+using namespace robust;
+using namespace vpc::term;
+
+constexpr const char* kTerm = "xterm-256color";
+constexpr const char* kF5 = "\x1b[15~";
+constexpr const char* kF10 = "\x1b[21~";
+// xterm's "Alt sends ESC" mode, saved, set and restored by the host.
+const std::vector<std::string> kXtermModes = {"\x1b[?1036s", "\x1b[?1036h", "\x1b[?1036r", "\x1b>"};
+
+TermCaps caps_of(const char* term) {
+    std::string error;
+    std::optional<TermCaps> caps = load_caps(term, error);
+    if (!caps) ADD_FAILURE() << error;
+    return caps.value_or(TermCaps{});
+}
+
+std::string glyph(const TermCaps& caps, bool utf8, std::uint8_t b) {
+    if (utf8) return vpc::cp437::utf8(vpc::cp437::glyph(b));
+    const char letter = acs_glyph(b);
+    if (letter != 0 && caps.acs[static_cast<unsigned char>(letter)] != 0) return {letter};
+    return {ascii_glyph(b)};
+}
+
+std::vector<std::string> rows_of(const vpc::DisplayBuffer& s, const TermCaps& caps, bool utf8) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < vpc::kRows; ++r) {
+        std::string row;
+        for (int c = 0; c < vpc::kColumns; ++c) row += glyph(caps, utf8, vpc::char_at(s, c, r));
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string side_by_side(const std::vector<std::string>& got,
+                         const std::vector<std::string>& want) {
+    std::string out = "the pane, then the form headless:\n";
+    for (std::size_t i = 0; i < want.size(); ++i)
+        out += (got[i] == want[i] ? "  " : "* ") + got[i] + "\n";
+    for (std::size_t i = 0; i < want.size(); ++i)
+        out += (got[i] == want[i] ? "  " : "* ") + want[i] + "\n";
+    return out;
+}
+
+// Cells whose colours are not those of their attribute; empty when none.
+std::string colour_mismatches(const std::vector<std::vector<PaneCell>>& grid,
+                              const vpc::DisplayBuffer& s, ColorMode mode) {
+    std::string out;
+    int bad = 0;
+    for (int r = 0; r < vpc::kRows; ++r)
+        for (int c = 0; c < vpc::kColumns; ++c) {
+            const PaneCell& cell = grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+            const Style want = style_of(vpc::attr_at(s, c, r), mode);
+            if (cell.fg == want.fg && cell.bg == want.bg && cell.bold == want.bold &&
+                cell.blink == want.blink && cell.reverse == want.reverse)
+                continue;
+            if (++bad <= 5)
+                out += "row " + std::to_string(r) + " column " + std::to_string(c) + ": fg " +
+                       std::to_string(cell.fg) + " bg " + std::to_string(cell.bg) + ", want fg " +
+                       std::to_string(want.fg) + " bg " + std::to_string(want.bg) + "\n";
+        }
+    return out;
+}
+
+// The screens the loads of every hostile file, one after the other, give
+// headless in `dir`.
+std::vector<vpc::DisplayBuffer> headless_loads(const fs::path& dir) {
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    std::vector<vpc::DisplayBuffer> screens;
+    {
+        Session s;
+        for (const HostileFile& f : hostile_files()) {
+            EXPECT_TRUE(s.load(f.name)) << f.name;
+            screens.push_back(vpc::display());
+        }
+    }
+    fs::current_path(old);
+    return screens;
+}
+
+TEST(TerminalStream, TellsTheProgramsOwnBytesFromForeignOnes) {
+    const TermCaps caps = caps_of(kTerm);
+    const std::string own = caps.smcup + kXtermModes[0] + caps.clear + caps.move(1, 22) +
+                            "\x1b[0;1;36;44m" + caps.setab[4] + "Who are we calling? \u2190[2J" +
+                            caps.sgr0 + caps.cnorm + caps.rmcup + "\r\n";
+    const StreamReport ok = check_stream(own, caps, kXtermModes, true);
+    EXPECT_EQ(ok.problem, "");
+    EXPECT_EQ(ok.sequences, 11u);
+    struct Foreign {
+        std::string bytes;
+        bool utf8;
+    };
+    for (const Foreign& f : {Foreign{"\x1b[2J", true}, Foreign{"\x1b]0;x\x07", true},
+                             Foreign{"\x1bP$q\x1b\\", true}, Foreign{"\x1b[6n", true},
+                             Foreign{"\x01", true}, Foreign{"\x7f", true}, Foreign{"\xc3(", true},
+                             Foreign{"\xc2\x9b"
+                                     "2J",
+                                     true},
+                             Foreign{"\x9b"
+                                     "2J",
+                                     true},
+                             Foreign{"\xe2\x86\x90", false}}) {
+        const std::string out = caps.move(3, 4) + "ab" + f.bytes + "cd";
+        EXPECT_NE(check_stream(out, caps, kXtermModes, f.utf8).problem, "")
+            << "taken for the program's own: " << testing::PrintToString(f.bytes);
+    }
+}
+
+TEST(HostileInTerminal, EveryFileLoadsIntoTheFormAndNoByteOfItReachesTheTerminal) {
+    if (!run({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
+    const TermCaps caps = caps_of(kTerm);
+    const ColorMode mode = color_mode_for(caps.colors);
+    std::size_t loads = 0, bytes = 0, sequences = 0;
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "UTF-8 locale" : "C locale");
+        TerminalRun run(CFGTOVA_BINARY,
+                        {std::string("TERM=") + kTerm, utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C"},
+                        /*record=*/true);
+        for (const HostileFile& f : hostile_files())
+            write_file(run.cwd() / (f.name + ".TPL"), f.bytes);
+        const std::vector<vpc::DisplayBuffer> want = headless_loads(run.cwd());
+        ASSERT_EQ(want.size(), hostile_files().size());
+
+        run.start();
+        run.pane().tmux({"select-pane", "-t", "p", "-T", "robust-title"});
+        ASSERT_TRUE(run.wait_shows("(unnamed)")) << read_file(run.scratch() / "stderr");
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const HostileFile& f = hostile_files()[i];
+            SCOPED_TRACE(f.name + ".TPL: " + f.what);
+            run.pane().send(kF5 + f.name + "\r");
+            const std::vector<std::string> rows = rows_of(want[i], caps, utf8);
+            std::vector<std::string> got;
+            const bool same = eventually([&] { return (got = run.pane().text()) == rows; });
+            ASSERT_TRUE(same) << side_by_side(got, rows);
+            EXPECT_EQ(colour_mismatches(run.pane().cells(), want[i], mode), "");
+            ++loads;
+        }
+        EXPECT_EQ(run.pane().format("#{pane_title}"), "robust-title");
+        run.pane().send(kF10);
+        EXPECT_EQ(run.status(), 0);
+        EXPECT_EQ(run.terminal_given_back(), "");
+
+        const std::string out = run.output();
+        ASSERT_FALSE(out.empty()) << "nothing recorded";
+        const StreamReport report = check_stream(out, caps, kXtermModes, utf8);
+        EXPECT_EQ(report.problem, "");
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\x07'), 0) << "a bell or an OSC's end";
+        EXPECT_EQ(out.find("\x1b]"), std::string::npos) << "an OSC";
+        EXPECT_EQ(out.find("\x1bP"), std::string::npos) << "a DCS";
+        for (const HostileFile& f : hostile_files()) {
+            if (!f.fields) continue;  // junk may match the program's own bytes by chance
+            for (const std::string& seq : escape_sequences_in_context(f.bytes))
+                EXPECT_EQ(out.find(seq), std::string::npos)
+                    << f.name << ": " << testing::PrintToString(seq) << " reached the terminal";
+        }
+        bytes += out.size();
+        sequences += report.sequences;
+    }
+    std::ofstream(CFGTOVA_FIGURES_DIR "/robust-hostile-terminal.txt")
+        << "hostile files, in tmux: " << loads << " loads in a UTF-8 and a C locale; " << bytes
+        << " bytes written to the terminal, " << sequences
+        << " control sequences, all of its terminfo entry; " << (HasFailure() ? "SOME" : "no")
+        << " bytes of the files among them\n";
+}
+
+}  // namespace
