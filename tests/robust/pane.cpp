@@ -101,7 +101,7 @@ std::optional<std::string> run(const std::vector<std::string>& args) {
     return text;
 }
 
-std::string quoted(const std::string& s) {
+std::string sh_quoted(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
@@ -219,25 +219,26 @@ void Pane::kill_pane() const {
 }
 
 TerminalRun::TerminalRun(const std::string& program, std::vector<std::string> env, bool record)
-    : cwd_(scratch_.path() / "cwd"), record_(record) {
+    : cwd_(scratch_.path() / "cwd"), program_(program), env_(std::move(env)), record_(record) {
     fs::create_directory(cwd_);
-    const fs::path s = scratch_.path();
-    std::string assignments;
-    for (const std::string& e : env) assignments += " " + quoted(e);
-    const std::string inner =
-        "echo $$ > " + quoted((s / "pid").string()) + "; exec " + quoted(program);
-    command_ = "stty -a > " + quoted((s / "stty.before").string()) + "; echo BEFORE-RUN; " +
-               "while [ ! -e " + quoted((s / "go").string()) + " ]; do sleep 0.02; done; " + "env" +
-               assignments + " sh -c " + quoted(inner) + " 2> " + quoted((s / "stderr").string()) +
-               "; echo $? > " + quoted((s / "status").string()) + "; stty -a > " +
-               quoted((s / "stty.after").string()) + "; echo AFTER-RUN; exec sleep 600";
 }
 
 void TerminalRun::start() {
-    pane_ = std::make_unique<Pane>(cwd_, command_);
+    const fs::path s = scratch_.path();
+    std::string assignments;
+    for (const std::string& e : env_) assignments += " " + sh_quoted(e);
+    const std::string inner =
+        "echo $$ > " + sh_quoted((s / "pid").string()) + "; exec " + sh_quoted(program_);
+    const std::string command =
+        "stty -a > " + sh_quoted((s / "stty.before").string()) + "; echo BEFORE-RUN; " +
+        "while [ ! -e " + sh_quoted((s / "go").string()) + " ]; do sleep 0.02; done; " + "env" +
+        assignments + " sh -c " + sh_quoted(inner) + " 2> " + sh_quoted((s / "stderr").string()) +
+        "; echo $? > " + sh_quoted((s / "status").string()) + "; stty -a > " +
+        sh_quoted((s / "stty.after").string()) + "; echo AFTER-RUN; exec sleep 600";
+    pane_ = std::make_unique<Pane>(cwd_, command);
     if (record_)
         pane_->tmux({"pipe-pane", "-o", "-t", "p",
-                     "exec cat >> " + quoted((scratch() / "output").string())});
+                     "exec cat >> " + sh_quoted((scratch() / "output").string())});
     write_file(scratch() / "go", "");
 }
 

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // Runs a program (no shell); its standard output, nullopt when it fails.
 std::optional<std::string> run(const std::vector<std::string>& args);
-std::string quoted(const std::string& s);
+std::string sh_quoted(const std::string& s);
 // Polls `ok` every 20 ms for up to `seconds`; true once it holds.
 bool eventually(const std::function<bool()>& ok, double seconds = 10);
 std::string read_file(const fs::path& p);
@@ -76,6 +76,8 @@ class Pane {
 class TerminalRun {
   public:
     TerminalRun(const std::string& program, std::vector<std::string> env, bool record = false);
+    // Before start().
+    void add_env(const std::string& assignment) { env_.push_back(assignment); }
     const fs::path& cwd() const { return cwd_; }
     const fs::path& scratch() const { return scratch_.path(); }
     Pane& pane() { return *pane_; }
@@ -97,7 +99,8 @@ class TerminalRun {
   private:
     Scratch scratch_;
     fs::path cwd_;
-    std::string command_;
+    std::string program_;
+    std::vector<std::string> env_;
     bool record_;
     std::unique_ptr<Pane> pane_;
 };

@@ -1,0 +1,406 @@
+// Signals and lost terminals in the middle of a command. SIGTERM or SIGHUP
+// during a name prompt or during a copy of a large TOVA.EXE to drive A:
+// (a folder, or a FAT image) must give the terminal back as the shell had
+// it and leave no temporary file and no shortened file: the target holds
+// the old file or the complete new one. A terminal that goes away while a
+// prompt waits for a key ends the program at once, without spinning.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "tests/robust/pane.h"
+
+namespace {
+
+using namespace robust;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string kF1 = "\x1bOP", kF5 = "\x1b[15~", kF6 = "\x1b[17~", kF10 = "\x1b[21~";
+const std::vector<std::string> kLook = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+
+// What a reset template writes: the form is never touched in these runs.
+const std::string kResetCfg =
+    "   BBS Name: \r\nDial Number: ?\r\n City,State: \r\n      Local: \r\n  Same Area: \r\n"
+    "  Long Dist: \r\n    User-ID: ?\r\n   Password: ?\r\nShow Logon?: Yes\r\nDial Prefix: ?\r\n"
+    "Init String: ATZ\r\n";
+
+// Temporary files of the file service (".NAME.tmp-XXXXXX") and of the drive
+// service in folder targets ("~TV12345.TMP").
+std::vector<std::string> temporaries(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename();
+        if ((name[0] == '.' && name.find(".tmp-") != std::string::npos) ||
+            (name.rfind("~TV", 0) == 0 && name.size() == 12))
+            found.push_back(name);
+    }
+    return found;
+}
+
+std::string bytes_pattern(std::size_t n, std::uint32_t seed) {
+    std::string s(n, '\0');
+    for (char& c : s) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return s;
+}
+
+std::string describe(const std::optional<std::string>& got, const std::string& old_version,
+                     const std::string& new_version) {
+    if (!got) return "absent";
+    if (*got == old_version) return "old";
+    if (*got == new_version) return "new";
+    return "SHORTENED or changed (" + std::to_string(got->size()) + " bytes)";
+}
+
+bool process_running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const std::size_t paren = line.rfind(')');
+    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
+}
+
+// An mtools program at work on `path`: an mcopy the program started goes on
+// in its own session after the program is gone.
+bool mtools_on(const std::string& path) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string pid = e.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string comm = read_file(e.path() / "comm");
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        if ((comm == "mcopy" || comm == "mtools" || comm == "mdel") &&
+            read_file(e.path() / "cmdline").find(path) != std::string::npos &&
+            process_running(std::atoi(pid.c_str())))
+            return true;
+    }
+    return false;
+}
+
+void write_figure(const std::string& file, const std::string& line) {
+    std::ofstream(std::string(CFGTOVA_FIGURES_DIR) + "/" + file) << line << "\n";
+}
+
+TEST(SignalDuringANamePrompt, GivesTheTerminalBackAndLeavesNothing) {
+    if (!run({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
+    int delivered = 0;
+    for (const std::string& command : {kF5, kF6}) {
+        for (int sig : {SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(command == kF5 ? "Load" : "Save") + " prompt, " +
+                         strsignal(sig));
+            TerminalRun run(CFGTOVA_BINARY, kLook);
+            const std::string old_file = "   BBS Name: Kept\r\n";
+            write_file(run.cwd() / "PART.TPL", old_file);
+            run.start();
+            ASSERT_TRUE(run.wait_shows("(unnamed)"));
+            run.pane().send(command + "part");
+            ASSERT_TRUE(run.wait_shows("TEMPLATE: PART "));
+            ASSERT_EQ(::kill(run.pid(), sig), 0);
+            ++delivered;
+            EXPECT_EQ(run.status(), 128 + sig) << "died of the signal";
+            EXPECT_EQ(run.terminal_given_back(), "");
+            EXPECT_EQ(temporaries(run.cwd()), std::vector<std::string>{});
+            EXPECT_EQ(read_file(run.cwd() / "PART.TPL"), old_file);
+            EXPECT_EQ(std::distance(fs::directory_iterator(run.cwd()), fs::directory_iterator()),
+                      1);
+        }
+    }
+    write_figure("robust-signals-prompt.txt",
+                 "signals in a name prompt: " + std::to_string(delivered) +
+                     " SIGTERM and SIGHUP in Load and Save; terminal given back " +
+                     (HasFailure() ? "NOT every time" : "every time") +
+                     ", no file left or changed");
+}
+
+// A copy of a 32 MiB TOVA.EXE onto drive A:, cut by a signal at moments
+// spread over the time an undisturbed copy takes.
+class SignalDuringACopy : public ::testing::Test {
+  protected:
+    enum class Target { Folder, Image };
+    struct Moment {
+        std::string name;
+        double fraction;  // of the undisturbed copy's time; < 0: when the target is written
+        int sig;          // 0: the pane is killed, the terminal goes away
+    };
+
+    void SetUp() override {
+        if (!run({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
+        new_exe_ = bytes_pattern(32u << 20, 3);
+        old_exe_ = bytes_pattern(2u << 20, 5);
+        old_cfg_ = "   BBS Name: Old Disk\r\n";
+        write_file(master_.path() / "TOVA.EXE", new_exe_);
+        write_file(master_.path() / "old.exe", old_exe_);
+        write_file(master_.path() / "old.cfg", old_cfg_);
+    }
+
+    // The target of drive A: in `run`, holding the old files.
+    std::string make_target(const TerminalRun& r, Target kind) const {
+        if (kind == Target::Folder) {
+            const fs::path d = r.scratch() / "floppy";
+            fs::create_directory(d);
+            fs::copy_file(master_.path() / "old.exe", d / "TOVA.EXE");
+            fs::copy_file(master_.path() / "old.cfg", d / "TOVA.CFG");
+            return d;
+        }
+        const std::string img = r.scratch() / "floppy.img";
+        EXPECT_TRUE(run({"mkfs.fat", "-C", img, "81920"}));
+        EXPECT_TRUE(run({"mcopy", "-i", img, (master_.path() / "old.exe").string(), "::TOVA.EXE"}));
+        EXPECT_TRUE(run({"mcopy", "-i", img, (master_.path() / "old.cfg").string(), "::TOVA.CFG"}));
+        return img;
+    }
+
+    static std::optional<std::string> target_file(Target kind, const std::string& target,
+                                                  const std::string& name) {
+        if (kind == Target::Image) return run({"mtype", "-i", target, "::" + name});
+        if (!fs::exists(fs::path(target) / name)) return std::nullopt;
+        return read_file(fs::path(target) / name);
+    }
+
+    static bool target_written(Target kind, const std::string& target) {
+        if (kind == Target::Image) return mtools_on(target);
+        return !temporaries(target).empty();
+    }
+
+    // One run up to the readiness question answered Yes; the time the copy
+    // starts.
+    Clock::time_point begin_copy(TerminalRun& r) {
+        fs::create_hard_link(master_.path() / "TOVA.EXE", r.cwd() / "TOVA.EXE");
+        r.start();
+        EXPECT_TRUE(r.wait_shows("(unnamed)"));
+        r.pane().send(kF1);
+        EXPECT_TRUE(r.wait_shows("Copy files to which drive?"));
+        r.pane().send("a");
+        EXPECT_TRUE(r.wait_shows("ready in drive A:?"));
+        r.pane().send("y");
+        return Clock::now();
+    }
+
+    // What the copy left: the state of the target's TOVA.EXE ("old", "new",
+    // "absent"); failures for anything shortened or left behind.
+    std::string check_files(const TerminalRun& r, Target kind, const std::string& target) {
+        EXPECT_TRUE(eventually([&] { return !mtools_on(target); }, 60))
+            << "the copy never finished";
+        EXPECT_TRUE(read_file(r.cwd() / "TOVA.EXE") == new_exe_) << "the source changed";
+        if (fs::exists(r.cwd() / "TOVA.CFG")) {
+            EXPECT_EQ(read_file(r.cwd() / "TOVA.CFG"), kResetCfg);
+        }
+        EXPECT_EQ(temporaries(r.cwd()), std::vector<std::string>{});
+
+        const std::string exe = describe(target_file(kind, target, "TOVA.EXE"), old_exe_, new_exe_);
+        const std::string cfg =
+            describe(target_file(kind, target, "TOVA.CFG"), old_cfg_, kResetCfg);
+        // A folder gets each file by one rename: never without a version.
+        const std::vector<std::string> allowed =
+            kind == Target::Folder ? std::vector<std::string>{"old", "new"}
+                                   : std::vector<std::string>{"absent", "old", "new"};
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), exe), allowed.end())
+            << "TOVA.EXE on the target: " << exe;
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), cfg), allowed.end())
+            << "TOVA.CFG on the target: " << cfg;
+        if (kind == Target::Folder) {
+            EXPECT_EQ(temporaries(target), std::vector<std::string>{});
+            EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 2);
+        } else {
+            const std::string listing = run({"mdir", "-b", "-i", target, "::"}).value_or("?");
+            for (std::size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos;
+                 at = end + 1) {
+                const std::string entry = listing.substr(at, end - at);
+                EXPECT_TRUE(entry == "::/TOVA.EXE" || entry == "::/TOVA.CFG") << entry;
+            }
+            EXPECT_TRUE(run({"fsck.fat", "-n", target})) << "the image's file system is damaged";
+        }
+        return exe;
+    }
+
+    void cut_copies(Target kind, const std::string& figure_file, const char* what) {
+        // The undisturbed copy, to time the moments by.
+        double seconds = 0;
+        {
+            TerminalRun run(CFGTOVA_BINARY, kLook);
+            const std::string target = make_target(run, kind);
+            run.add_env("TOVA_DRIVE_A=" + target);
+            const auto t0 = begin_copy(run);
+            if (HasFatalFailure() || HasFailure()) return;
+            ASSERT_TRUE(
+                eventually([&] { return !run.pane().shows("Copy files to which drive?"); }, 120));
+            seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+            EXPECT_EQ(check_files(run, kind, target), "new");
+            EXPECT_EQ(target_file(kind, target, "TOVA.CFG"), kResetCfg);
+            run.pane().send(kF10);
+            EXPECT_EQ(run.status(), 0);
+        }
+        const Moment moments[] = {
+            {"at once", 0.0, SIGTERM},          {"early", 0.15, SIGHUP},
+            {"a third in", 0.33, SIGTERM},      {"half way", 0.5, SIGHUP},
+            {"two thirds in", 0.66, SIGTERM},   {"late", 0.85, SIGHUP},
+            {"at the very end", 0.97, SIGTERM}, {"while the target is written", -1, SIGTERM},
+            {"terminal gone half way", 0.5, 0},
+        };
+        std::map<std::string, int> outcomes;
+        for (const Moment& m : moments) {
+            SCOPED_TRACE(m.name);
+            TerminalRun run(CFGTOVA_BINARY, kLook);
+            const std::string target = make_target(run, kind);
+            run.add_env("TOVA_DRIVE_A=" + target);
+            const auto t0 = begin_copy(run);
+            const pid_t pid = run.pid();
+            if (m.fraction >= 0) {
+                std::this_thread::sleep_until(t0 +
+                                              std::chrono::duration<double>(m.fraction * seconds));
+            } else {
+                EXPECT_TRUE(
+                    eventually([&] { return target_written(kind, target); }, 2 * seconds + 5));
+            }
+            if (m.sig != 0) {
+                ASSERT_EQ(::kill(pid, m.sig), 0);
+                EXPECT_EQ(run.status(), 128 + m.sig) << "died of the signal";
+                EXPECT_EQ(run.terminal_given_back(), "");
+            } else {
+                run.pane().kill_pane();
+                EXPECT_TRUE(eventually([&] { return !process_running(pid); }, 10));
+            }
+            ++outcomes[check_files(run, kind, target)];
+        }
+        std::string line = std::string("signals during a copy onto ") + what + ": " +
+                           std::to_string(std::size(moments)) +
+                           " copies of a 32 MiB TOVA.EXE cut (undisturbed copy " +
+                           std::to_string(static_cast<int>(seconds * 1000)) + " ms); TOVA.EXE";
+        for (const auto& [outcome, n] : outcomes) line += " " + outcome + " " + std::to_string(n);
+        line += HasFailure() ? "; FAILURES" : "; never shortened, no temporary left";
+        write_figure(figure_file, line);
+    }
+
+    Scratch master_;
+    std::string new_exe_, old_exe_, old_cfg_;
+};
+
+TEST_F(SignalDuringACopy, OntoAFolder) {
+    cut_copies(Target::Folder, "robust-signals-copy-folder.txt", "a folder");
+}
+
+TEST_F(SignalDuringACopy, OntoAFatImage) {
+    if (!run({"mkfs.fat", "--help"}) && !fs::exists("/usr/sbin/mkfs.fat"))
+        GTEST_SKIP() << "dosfstools is not installed";
+    cut_copies(Target::Image, "robust-signals-copy-image.txt", "a FAT image");
+}
+
+// The program on a pty of the test's own, whose master end the test
+// closes: the terminal's end of input, with SIGHUP as the kernel sends it,
+// ignored (as under nohup) or blocked.
+struct PtyRun {
+    pid_t pid = -1;
+    int master = -1;
+    std::string seen;
+
+    PtyRun(const fs::path& cwd, int hangup) {
+        winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        pid = ::forkpty(&master, nullptr, nullptr, &ws);
+        if (pid == 0) {
+            if (hangup == 1) ::signal(SIGHUP, SIG_IGN);
+            if (hangup == 2) {
+                sigset_t set;
+                sigemptyset(&set);
+                sigaddset(&set, SIGHUP);
+                ::sigprocmask(SIG_BLOCK, &set, nullptr);
+            }
+            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+            ::setenv("TERM", "xterm-256color", 1);
+            ::setenv("LC_ALL", "C.UTF-8", 1);
+            ::setenv("TOVA_DRIVE_B", (cwd / "no-such-drive").c_str(), 1);
+            ::execl(CFGTOVA_BINARY, CFGTOVA_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~PtyRun() {
+        if (master >= 0) ::close(master);
+        if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // Sends `keys`, then reads until the program has shown `text`.
+    bool send_until(const std::string& keys, const std::string& text) {
+        if (!keys.empty() && ::write(master, keys.data(), keys.size()) < 0) return false;
+        const auto until = Clock::now() + 10s;
+        char buf[8192];
+        while (seen.find(text) == std::string::npos && Clock::now() < until) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) return false;
+            seen.append(buf, static_cast<std::size_t>(n));
+        }
+        return seen.find(text) != std::string::npos;
+    }
+};
+
+TEST(LostTerminalInAPrompt, EndsTheProgramAtOnceWithoutSpinning) {
+    struct Wait {
+        const char* name;
+        std::string keys;
+        const char* shown;
+    };
+    const Wait waits[] = {
+        {"the Load prompt", kF5 + "part", "PART"},
+        {"the drive prompt", kF1, "Copy files to which drive?"},
+        {"the readiness question", kF1 + "a", "ready in drive A:?"},
+        {"the error box", kF1 + "by", "I tried to copy"},
+    };
+    const char* hangups[] = {"SIGHUP as sent", "SIGHUP ignored", "SIGHUP blocked"};
+    double slowest = 0, most_cpu = 0;
+    int runs = 0;
+    for (const Wait& w : waits) {
+        for (int hangup = 0; hangup < 3; ++hangup) {
+            SCOPED_TRACE(std::string(w.name) + ", " + hangups[hangup]);
+            Scratch dir;
+            PtyRun child(dir.path(), hangup);
+            ASSERT_GT(child.pid, 0);
+            ASSERT_TRUE(child.send_until("", "(unnamed)"));
+            ASSERT_TRUE(child.send_until(w.keys, w.shown));
+            const auto t0 = Clock::now();
+            ::close(child.master);
+            child.master = -1;
+            int status = 0;
+            rusage usage{};
+            ASSERT_TRUE(eventually(
+                [&] { return ::wait4(child.pid, &status, WNOHANG, &usage) == child.pid; }, 10))
+                << "still running on a dead terminal";
+            child.pid = -1;
+            ++runs;
+            slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - t0).count());
+            const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+            most_cpu = std::max(most_cpu, cpu);
+            EXPECT_LT(cpu, 1.0) << "spun on the dead input";
+            if (hangup == 0) {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+            } else {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+            }
+            EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+            EXPECT_FALSE(fs::exists(dir.path() / "PART.TPL"));
+        }
+    }
+    EXPECT_LT(slowest, 5.0) << "the program lingered after its terminal went away";
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "lost terminal in a prompt: %d runs (4 prompts, SIGHUP sent, ignored or "
+                  "blocked); ended after %.0f ms at most, %.0f ms of CPU at most",
+                  runs, slowest * 1000, most_cpu * 1000);
+    write_figure("robust-lost-terminal.txt", line);
+}
+
+}  // namespace
