@@ -183,8 +183,9 @@ TEST(HostileInTerminal, EveryFileLoadsIntoTheFormAndNoByteOfItReachesTheTerminal
     std::ofstream(CFGTOVA_FIGURES_DIR "/robust-hostile-terminal.txt")
         << "hostile files, in tmux: " << loads << " loads in a UTF-8 and a C locale; " << bytes
         << " bytes written to the terminal, " << sequences
-        << " control sequences, all of its terminfo entry; " << (HasFailure() ? "SOME" : "no")
-        << " bytes of the files among them\n";
+        << " control sequences, all of its terminfo entry; "
+        << (HasFailure() ? "FAILURES, see the test log" : "no bytes of the files among them")
+        << "\n";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "getch/getch.h"
 #include "virtualpc/headless.h"
 #include "virtualpc/machine.h"
 
@@ -32,8 +33,8 @@ class Session {
     // then. False when the command still wanted a key after them.
     bool press(int key, std::string_view typed = "");
     // F5, the name, Enter.
-    bool load(const std::string& name) { return press(0x3F00, name + "\r"); }
-    bool save(const std::string& name) { return press(0x4000, name + "\r"); }
+    bool load(const std::string& name) { return press(getch::KEY_F5, name + "\r"); }
+    bool save(const std::string& name) { return press(getch::KEY_F6, name + "\r"); }
 
     RecordingHost host;
     vpc::DisplayBuffer start{};  // the form when the program first waits

@@ -290,8 +290,7 @@ TEST_F(SignalDuringACopy, OntoAFolder) {
 }
 
 TEST_F(SignalDuringACopy, OntoAFatImage) {
-    if (!run({"mkfs.fat", "--help"}) && !fs::exists("/usr/sbin/mkfs.fat"))
-        GTEST_SKIP() << "dosfstools is not installed";
+    if (!run({"mcopy", "-V"})) GTEST_SKIP() << "mtools is not installed";
     cut_copies(Target::Image, "robust-signals-copy-image.txt", "a FAT image");
 }
 
