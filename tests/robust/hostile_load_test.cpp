@@ -24,6 +24,7 @@
 #include "getch/getch.h"
 #include "tests/robust/hostile.h"
 #include "tests/robust/session.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -151,29 +152,7 @@ std::string compare(const vpc::DisplayBuffer& got, const vpc::DisplayBuffer& wan
     return out;
 }
 
-// A scratch folder as the current directory.
-class HostileFiles : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        old_ = fs::current_path();
-        char name[] = "/tmp/cfgtova-robust-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir_ = name;
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(old_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    static void write(const fs::path& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    fs::path dir_;
-
-  private:
-    fs::path old_;
-};
+using HostileFiles = support::InTempDir;
 
 // The template a load of `f` must give: the reset template with the
 // file's fields in place, every byte after a value zero.
@@ -201,7 +180,7 @@ TEST_F(HostileFiles, LoadIntoAnExactFormThatMovesAndSavesCleanly) {
     std::size_t loads = 0, moves = 0, clean = 0;
     for (const HostileFile& f : hostile_files()) {
         SCOPED_TRACE(f.name + ".TPL: " + f.what);
-        write(dir_ / (f.name + ".TPL"), f.bytes);
+        support::write_file(dir_ / (f.name + ".TPL"), f.bytes);
         const bool failed_before = HasFailure();
         Session s;
         const template_ reset = TEMPLATE;

@@ -12,16 +12,19 @@
 #include <fstream>
 
 #include "tests/robust/hostile.h"
-#include "tests/robust/pane.h"
 #include "tests/robust/session.h"
 #include "tests/robust/termstream.h"
-#include "virtualpc/cp437.h"
+#include "tests/support/files.h"
+#include "tests/support/pane_look.h"
+#include "tests/support/process.h"
+#include "tests/support/terminal_run.h"
 #include "virtualpc/headless.h"
 #include "virtualpc/terminal/cellmap.h"
 
 namespace {
 
 using namespace robust;
+using namespace support;
 using namespace vpc::term;
 
 constexpr const char* kTerm = "xterm-256color";
@@ -37,32 +40,16 @@ TermCaps caps_of(const char* term) {
     return caps.value_or(TermCaps{});
 }
 
-std::string glyph(const TermCaps& caps, bool utf8, std::uint8_t b) {
-    if (utf8) return vpc::cp437::utf8(vpc::cp437::glyph(b));
-    const char letter = acs_glyph(b);
-    if (letter != 0 && caps.acs[static_cast<unsigned char>(letter)] != 0) return {letter};
-    return {ascii_glyph(b)};
-}
-
 std::vector<std::string> rows_of(const vpc::DisplayBuffer& s, const TermCaps& caps, bool utf8) {
     std::vector<std::string> rows;
     for (int r = 0; r < vpc::kRows; ++r) {
         std::string row;
-        for (int c = 0; c < vpc::kColumns; ++c) row += glyph(caps, utf8, vpc::char_at(s, c, r));
+        for (int c = 0; c < vpc::kColumns; ++c)
+            row += pane_glyph(caps, utf8, vpc::char_at(s, c, r));
         while (!row.empty() && row.back() == ' ') row.pop_back();
         rows.push_back(row);
     }
     return rows;
-}
-
-std::string side_by_side(const std::vector<std::string>& got,
-                         const std::vector<std::string>& want) {
-    std::string out = "the pane, then the form headless:\n";
-    for (std::size_t i = 0; i < want.size(); ++i)
-        out += (got[i] == want[i] ? "  " : "* ") + got[i] + "\n";
-    for (std::size_t i = 0; i < want.size(); ++i)
-        out += (got[i] == want[i] ? "  " : "* ") + want[i] + "\n";
-    return out;
 }
 
 // Cells whose colours are not those of their attribute; empty when none.
@@ -74,9 +61,7 @@ std::string colour_mismatches(const std::vector<std::vector<PaneCell>>& grid,
         for (int c = 0; c < vpc::kColumns; ++c) {
             const PaneCell& cell = grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
             const Style want = style_of(vpc::attr_at(s, c, r), mode);
-            if (cell.fg == want.fg && cell.bg == want.bg && cell.bold == want.bold &&
-                cell.blink == want.blink && cell.reverse == want.reverse)
-                continue;
+            if (looks_as(cell, want)) continue;
             if (++bad <= 5)
                 out += "row " + std::to_string(r) + " column " + std::to_string(c) + ": fg " +
                        std::to_string(cell.fg) + " bg " + std::to_string(cell.bg) + ", want fg " +
@@ -139,19 +124,18 @@ TEST(HostileInTerminal, EveryFileLoadsIntoTheFormAndNoByteOfItReachesTheTerminal
         SCOPED_TRACE(utf8 ? "UTF-8 locale" : "C locale");
         TerminalRun run(CFGTOVA_BINARY,
                         {std::string("TERM=") + kTerm, utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C"},
-                        /*record=*/true);
+                        {.record = true});
         for (const HostileFile& f : hostile_files())
             write_file(run.cwd() / (f.name + ".TPL"), f.bytes);
         const std::vector<vpc::DisplayBuffer> want = headless_loads(run.cwd());
         ASSERT_EQ(want.size(), hostile_files().size());
 
-        run.start();
-        run.pane().tmux({"select-pane", "-t", "p", "-T", "robust-title"});
-        ASSERT_TRUE(run.wait_shows("(unnamed)")) << read_file(run.scratch() / "stderr");
+        run.start().set_title("robust-title");
+        ASSERT_TRUE(run.wait_shows("(unnamed)")) << run.stderr_text();
         for (std::size_t i = 0; i < want.size(); ++i) {
             const HostileFile& f = hostile_files()[i];
             SCOPED_TRACE(f.name + ".TPL: " + f.what);
-            run.pane().send(kF5 + f.name + "\r");
+            run.pane().send_bytes(kF5 + f.name + "\r");
             const std::vector<std::string> rows = rows_of(want[i], caps, utf8);
             std::vector<std::string> got;
             const bool same = eventually([&] { return (got = run.pane().text()) == rows; });
@@ -160,7 +144,7 @@ TEST(HostileInTerminal, EveryFileLoadsIntoTheFormAndNoByteOfItReachesTheTerminal
             ++loads;
         }
         EXPECT_EQ(run.pane().format("#{pane_title}"), "robust-title");
-        run.pane().send(kF10);
+        run.pane().send_bytes(kF10);
         EXPECT_EQ(run.status(), 0);
         EXPECT_EQ(run.terminal_given_back(), "");
 

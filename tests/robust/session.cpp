@@ -1,27 +1,17 @@
 #include "tests/robust/session.h"
 
 #include "cfgtova/mainloop.h"
-#include "cfgtova/model.h"
-#include "cfgtova/screens.h"
-#include "getch/getch.h"
-#include "pfwin/pfwin.h"
 
 namespace robust {
 
 Session::Session() {
-    RESET_GLOBALS();
-    RESET_SCREENS();
-    pfwin::reset_console();
-    getch::keyboard() = {};
-    vpc::display().fill(0);
-    vpc::set_cursor({});
+    support::fresh_machine();
     STARTUP();
     start = vpc::display();
 }
 
 Session::~Session() {
-    if (DOSSCN != nullptr) SAVSCN(DOSSCN, 0);
-    DOSSCN = nullptr;
+    support::release_dos_screen();
 }
 
 bool Session::press(int key, std::string_view typed) {

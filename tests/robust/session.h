@@ -5,26 +5,16 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "getch/getch.h"
-#include "virtualpc/headless.h"
+#include "tests/support/machine.h"
 #include "virtualpc/machine.h"
 
 namespace robust {
 
-class RecordingHost : public vpc::HeadlessHost {
-  public:
-    void wait_for_input() override {
-        screens.push_back(vpc::display());
-        HeadlessHost::wait_for_input();
-    }
-    std::vector<vpc::DisplayBuffer> screens;
-};
-
 class Session {
   public:
-    Session();  // globals, console, keyboard and display as at start; STARTUP
+    Session();  // a fresh machine, then STARTUP
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -36,7 +26,7 @@ class Session {
     bool load(const std::string& name) { return press(getch::KEY_F5, name + "\r"); }
     bool save(const std::string& name) { return press(getch::KEY_F6, name + "\r"); }
 
-    RecordingHost host;
+    support::RecordingHost host;
     vpc::DisplayBuffer start{};  // the form when the program first waits
 };
 

@@ -5,10 +5,7 @@
 // the old file or the complete new one. A terminal that goes away while a
 // prompt waits for a key ends the program at once, without spinning.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,11 +14,14 @@
 #include <map>
 #include <thread>
 
-#include "tests/robust/pane.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/pty.h"
+#include "tests/support/terminal_run.h"
 
 namespace {
 
-using namespace robust;
+using namespace support;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -47,29 +47,12 @@ std::vector<std::string> temporaries(const fs::path& dir) {
     return found;
 }
 
-std::string bytes_pattern(std::size_t n, std::uint32_t seed) {
-    std::string s(n, '\0');
-    for (char& c : s) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>(seed >> 24);
-    }
-    return s;
-}
-
 std::string describe(const std::optional<std::string>& got, const std::string& old_version,
                      const std::string& new_version) {
     if (!got) return "absent";
     if (*got == old_version) return "old";
     if (*got == new_version) return "new";
     return "SHORTENED or changed (" + std::to_string(got->size()) + " bytes)";
-}
-
-bool process_running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const std::size_t paren = line.rfind(')');
-    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
 }
 
 // An mtools program at work on `path`: an mcopy the program started goes on
@@ -82,7 +65,7 @@ bool mtools_on(const std::string& path) {
         if (!comm.empty() && comm.back() == '\n') comm.pop_back();
         if ((comm == "mcopy" || comm == "mtools" || comm == "mdel") &&
             read_file(e.path() / "cmdline").find(path) != std::string::npos &&
-            process_running(std::atoi(pid.c_str())))
+            process_alive(std::atoi(pid.c_str())))
             return true;
     }
     return false;
@@ -104,7 +87,7 @@ TEST(SignalDuringANamePrompt, GivesTheTerminalBackAndLeavesNothing) {
             write_file(run.cwd() / "PART.TPL", old_file);
             run.start();
             ASSERT_TRUE(run.wait_shows("(unnamed)"));
-            run.pane().send(command + "part");
+            run.pane().send_bytes(command + "part");
             ASSERT_TRUE(run.wait_shows("TEMPLATE: PART "));
             ASSERT_EQ(::kill(run.pid(), sig), 0);
             ++delivered;
@@ -136,8 +119,8 @@ class SignalDuringACopy : public ::testing::Test {
 
     void SetUp() override {
         if (!run({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
-        new_exe_ = bytes_pattern(32u << 20, 3);
-        old_exe_ = bytes_pattern(2u << 20, 5);
+        new_exe_ = pattern(32u << 20, 3);
+        old_exe_ = pattern(2u << 20, 5);
         old_cfg_ = "   BBS Name: Old Disk\r\n";
         write_file(master_.path() / "TOVA.EXE", new_exe_);
         write_file(master_.path() / "old.exe", old_exe_);
@@ -178,11 +161,11 @@ class SignalDuringACopy : public ::testing::Test {
         fs::create_hard_link(master_.path() / "TOVA.EXE", r.cwd() / "TOVA.EXE");
         r.start();
         EXPECT_TRUE(r.wait_shows("(unnamed)"));
-        r.pane().send(kF1);
+        r.pane().send_bytes(kF1);
         EXPECT_TRUE(r.wait_shows("Copy files to which drive?"));
-        r.pane().send("a");
+        r.pane().send_bytes("a");
         EXPECT_TRUE(r.wait_shows("ready in drive A:?"));
-        r.pane().send("y");
+        r.pane().send_bytes("y");
         return Clock::now();
     }
 
@@ -237,7 +220,7 @@ class SignalDuringACopy : public ::testing::Test {
             seconds = std::chrono::duration<double>(Clock::now() - t0).count();
             EXPECT_EQ(check_files(run, kind, target), "new");
             EXPECT_EQ(target_file(kind, target, "TOVA.CFG"), kResetCfg);
-            run.pane().send(kF10);
+            run.pane().send_bytes(kF10);
             EXPECT_EQ(run.status(), 0);
         }
         const Moment moments[] = {
@@ -268,7 +251,7 @@ class SignalDuringACopy : public ::testing::Test {
                 EXPECT_EQ(run.terminal_given_back(), "");
             } else {
                 run.pane().kill_pane();
-                EXPECT_TRUE(eventually([&] { return !process_running(pid); }, 10));
+                EXPECT_TRUE(eventually([&] { return !process_alive(pid); }, 10));
             }
             ++outcomes[check_files(run, kind, target)];
         }
@@ -281,7 +264,7 @@ class SignalDuringACopy : public ::testing::Test {
         write_figure(figure_file, line);
     }
 
-    Scratch master_;
+    TempDir master_;
     std::string new_exe_, old_exe_, old_cfg_;
 };
 
@@ -297,55 +280,6 @@ TEST_F(SignalDuringACopy, OntoAFatImage) {
 // The program on a pty of the test's own, whose master end the test
 // closes: the terminal's end of input, with SIGHUP as the kernel sends it,
 // ignored (as under nohup) or blocked.
-struct PtyRun {
-    pid_t pid = -1;
-    int master = -1;
-    std::string seen;
-
-    PtyRun(const fs::path& cwd, int hangup) {
-        winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        pid = ::forkpty(&master, nullptr, nullptr, &ws);
-        if (pid == 0) {
-            if (hangup == 1) ::signal(SIGHUP, SIG_IGN);
-            if (hangup == 2) {
-                sigset_t set;
-                sigemptyset(&set);
-                sigaddset(&set, SIGHUP);
-                ::sigprocmask(SIG_BLOCK, &set, nullptr);
-            }
-            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-            ::setenv("TERM", "xterm-256color", 1);
-            ::setenv("LC_ALL", "C.UTF-8", 1);
-            ::setenv("TOVA_DRIVE_B", (cwd / "no-such-drive").c_str(), 1);
-            ::execl(CFGTOVA_BINARY, CFGTOVA_BINARY, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~PtyRun() {
-        if (master >= 0) ::close(master);
-        if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    // Sends `keys`, then reads until the program has shown `text`.
-    bool send_until(const std::string& keys, const std::string& text) {
-        if (!keys.empty() && ::write(master, keys.data(), keys.size()) < 0) return false;
-        const auto until = Clock::now() + 10s;
-        char buf[8192];
-        while (seen.find(text) == std::string::npos && Clock::now() < until) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) return false;
-            seen.append(buf, static_cast<std::size_t>(n));
-        }
-        return seen.find(text) != std::string::npos;
-    }
-};
-
 TEST(LostTerminalInAPrompt, EndsTheProgramAtOnceWithoutSpinning) {
     struct Wait {
         const char* name;
@@ -358,33 +292,36 @@ TEST(LostTerminalInAPrompt, EndsTheProgramAtOnceWithoutSpinning) {
         {"the readiness question", kF1 + "a", "ready in drive A:?"},
         {"the error box", kF1 + "by", "I tried to copy"},
     };
-    const char* hangups[] = {"SIGHUP as sent", "SIGHUP ignored", "SIGHUP blocked"};
+    struct HangupCase {
+        const char* name;
+        Hangup hangup;
+    };
+    const HangupCase hangups[] = {{"SIGHUP as sent", Hangup::Sent},
+                                  {"SIGHUP ignored", Hangup::Ignored},
+                                  {"SIGHUP blocked", Hangup::Blocked}};
     double slowest = 0, most_cpu = 0;
     int runs = 0;
     for (const Wait& w : waits) {
-        for (int hangup = 0; hangup < 3; ++hangup) {
-            SCOPED_TRACE(std::string(w.name) + ", " + hangups[hangup]);
-            Scratch dir;
-            PtyRun child(dir.path(), hangup);
-            ASSERT_GT(child.pid, 0);
+        for (const HangupCase& h : hangups) {
+            SCOPED_TRACE(std::string(w.name) + ", " + h.name);
+            TempDir dir;
+            PtyChild child(CFGTOVA_BINARY,
+                           {.hangup = h.hangup,
+                            .cwd = dir.path(),
+                            .env = {"TOVA_DRIVE_B=" + (dir.path() / "no-such-drive").string()}});
+            ASSERT_TRUE(child.started());
             ASSERT_TRUE(child.send_until("", "(unnamed)"));
             ASSERT_TRUE(child.send_until(w.keys, w.shown));
             const auto t0 = Clock::now();
-            ::close(child.master);
-            child.master = -1;
-            int status = 0;
-            rusage usage{};
-            ASSERT_TRUE(eventually(
-                [&] { return ::wait4(child.pid, &status, WNOHANG, &usage) == child.pid; }, 10))
-                << "still running on a dead terminal";
-            child.pid = -1;
+            child.hang_up();
+            const std::optional<PtyExit> end = child.wait_exit(10);
+            ASSERT_TRUE(end) << "still running on a dead terminal";
             ++runs;
             slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - t0).count());
-            const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-            most_cpu = std::max(most_cpu, cpu);
-            EXPECT_LT(cpu, 1.0) << "spun on the dead input";
-            if (hangup == 0) {
+            most_cpu = std::max(most_cpu, end->cpu_seconds);
+            EXPECT_LT(end->cpu_seconds, 1.0) << "spun on the dead input";
+            const int status = end->status;
+            if (h.hangup == Hangup::Sent) {
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
             } else {
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;

@@ -6,12 +6,14 @@
 
 #include <filesystem>
 
-#include "scratch.h"
+#include "tests/support/files.h"
 
 namespace files = vpc::files;
 using Strings = std::vector<std::string>;
+using support::read_file;
+using support::write_file;
 
-class DosFiles : public ScratchDir {};
+class DosFiles : public support::InTempDir {};
 
 TEST_F(DosFiles, ResolveIgnoresCaseAndPrefersTheExactSpelling) {
     write_file("tova.cfg", "a");

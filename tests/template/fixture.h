@@ -6,18 +6,21 @@
 #include <string>
 
 #include "cfgtova/model.h"
-#include "scratch.h"
+#include "tests/support/files.h"
 
-class TemplateTest : public ScratchDir {
+using support::read_file;
+using support::write_file;
+
+class TemplateTest : public support::InTempDir {
   protected:
     void SetUp() override {
-        ScratchDir::SetUp();
+        InTempDir::SetUp();
         RESET_GLOBALS();
         TMPPTR = &TEMPLATE;
     }
     void TearDown() override {
         RESET_GLOBALS();
-        ScratchDir::TearDown();
+        InTempDir::TearDown();
     }
 };
 

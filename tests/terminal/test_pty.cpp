@@ -4,87 +4,35 @@
 // go in as xterm and the Linux console send them; the terminal must come
 // back as it was after F10 and after signals.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "keyprint.h"
-#include "tmux.h"
+#include "tests/support/files.h"
+#include "tests/support/pane_look.h"
+#include "tests/support/process.h"
+#include "tests/support/pty.h"
+#include "tests/support/terminal_run.h"
 #include "virtualpc/terminal/cellmap.h"
 #include "virtualpc/terminal/terminfo.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace support;
 using namespace vpc::term;
 using namespace std::chrono_literals;
 
-// A scratch folder for one run: the pane's script leaves the program's pid,
-// its exit status and the terminal modes before and after in it.
-class Scratch {
-  public:
-    Scratch() {
-        char tmpl[] = "/tmp/cfgtova-term-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-    }
-    ~Scratch() { fs::remove_all(dir_); }
-
-    // The pane's command: the program with TERM and the locale given, under
-    // a shell that records what the tests look at.
-    std::string script(const std::string& program, const std::string& term,
-                       const std::string& locale = "C.UTF-8") const {
-        const std::string inner = "echo $$ > pid; exec " + program;
-        return "cd " + quoted(dir_) + " && ulimit -c 0; stty -g > before; echo BEFORE-RUN; " +
-               "env LC_ALL=" + locale + " TERM=" + term + " sh -c " + quoted(inner) +
-               " 2> stderr; echo $? > status; stty -g > after; echo AFTER-RUN; exec sleep 600";
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(dir_ + "/" + name);
-        std::stringstream s;
-        s << in.rdbuf();
-        std::string text = s.str();
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
-    }
-    bool has(const std::string& name) const { return !read(name).empty(); }
-    pid_t pid() const { return std::atoi(read("pid").c_str()); }
-    // Waits for the program to end; its exit status, -1 if it did not.
-    int status() const {
-        if (!eventually([this] { return has("status"); })) return -1;
-        return std::atoi(read("status").c_str());
-    }
-
-  private:
-    std::string dir_;
+// The program in an 80 x `rows` pane with TERM and the locale given.
+struct PaneRun : TerminalRun {
+    PaneRun(const std::string& program, const std::string& term,
+            const std::string& locale = "C.UTF-8", int rows = 25)
+        : TerminalRun(program, {"LC_ALL=" + locale, "TERM=" + term}, {.rows = rows}) {}
 };
-
-bool shows(const Tmux& t, const std::string& what) {
-    for (const std::string& row : t.text())
-        if (row.find(what) != std::string::npos) return true;
-    return false;
-}
-
-bool wait_shows(const Tmux& t, const std::string& what) {
-    return eventually([&] { return shows(t, what); });
-}
-
-// termdemo's glyph rows: byte b at row b / 64, column b % 64.
-std::string expected_glyph(const TermCaps& caps, bool utf8, std::uint8_t b) {
-    if (utf8) return std::string(utf8_glyph(b));
-    const char letter = acs_glyph(b);
-    if (letter != 0 && caps.acs[static_cast<unsigned char>(letter)] != 0) return {letter};
-    return {ascii_glyph(b)};
-}
 
 struct Look {
     const char* term;
@@ -99,14 +47,14 @@ TEST(Pty, GlyphsAndColoursReadBackFromTheTerminal) {
         const std::optional<TermCaps> caps = load_caps(look.term, error);
         ASSERT_TRUE(caps) << error;
         const bool utf8 = std::string(look.locale) != "C";
-        Scratch run;
-        Tmux t(80, 25, run.script(TERMDEMO, look.term, look.locale));
-        ASSERT_TRUE(wait_shows(t, "FIELD:"));
+        PaneRun run(TERMDEMO, look.term, look.locale);
+        Tmux& t = run.start();
+        ASSERT_TRUE(t.wait_shows("FIELD:"));
         const auto grid = t.cells();
         int bad = 0;
         for (int b = 0; b < 256; ++b) {
             const PaneCell& cell = grid[static_cast<std::size_t>(b / 64)][b % 64];
-            const std::string want = expected_glyph(*caps, utf8, static_cast<std::uint8_t>(b));
+            const std::string want = pane_glyph(*caps, utf8, static_cast<std::uint8_t>(b));
             if (cell.glyph != want && ++bad < 5)
                 ADD_FAILURE() << "byte " << b << ": '" << visible(cell.glyph) << "' not '"
                               << visible(want) << "'";
@@ -115,9 +63,7 @@ TEST(Pty, GlyphsAndColoursReadBackFromTheTerminal) {
         for (int a = 0; a < 256; ++a) {
             const PaneCell& cell = grid[static_cast<std::size_t>(5 + a / 64)][a % 64];
             const Style want = style_of(static_cast<std::uint8_t>(a), mode);
-            const bool same = cell.fg == want.fg && cell.bg == want.bg && cell.bold == want.bold &&
-                              cell.blink == want.blink && cell.reverse == want.reverse;
-            if (!same && ++bad < 10)
+            if (!looks_as(cell, want) && ++bad < 10)
                 ADD_FAILURE() << "attribute " << a << ": fg " << cell.fg << " bg " << cell.bg
                               << " bold " << cell.bold << " blink " << cell.blink << " rev "
                               << cell.reverse << "; want fg " << want.fg << " bg " << want.bg
@@ -147,51 +93,51 @@ TEST(Pty, KeysAsXtermAndTheLinuxConsoleSendThem) {
     };
     for (const Keys& c : cases) {
         SCOPED_TRACE(c.term);
-        Scratch run;
-        Tmux t(80, 25, run.script(TERMDEMO, c.term));
-        ASSERT_TRUE(wait_shows(t, "FIELD:"));
+        PaneRun run(TERMDEMO, c.term);
+        Tmux& t = run.start();
+        ASSERT_TRUE(t.wait_shows("FIELD:"));
         for (const std::string& k : c.sent) t.send_bytes(k);
-        EXPECT_TRUE(wait_shows(t, std::string("KEYS: ") + c.codes)) << t.text()[10];
+        EXPECT_TRUE(t.wait_shows(std::string("KEYS: ") + c.codes)) << t.text()[10];
         // A lone Esc, then Alt+x, then Ctrl-C, Ctrl-Z, Ctrl-S, Ctrl-Q, Ctrl-\ as keys.
         t.send_bytes("\x1b");
-        EXPECT_TRUE(wait_shows(t, " 001B")) << t.text()[10];
+        EXPECT_TRUE(t.wait_shows(" 001B")) << t.text()[10];
         t.send_bytes("\x1bx\x03\x1a\x13\x11\x1c");
-        EXPECT_TRUE(wait_shows(t, " 001B 2D00 0003 001A 0013 0011 001C")) << t.text()[10];
+        EXPECT_TRUE(t.wait_shows(" 001B 2D00 0003 001A 0013 0011 001C")) << t.text()[10];
         t.send_bytes("\x1b[21~");
         EXPECT_EQ(run.status(), 0);
     }
 }
 
 TEST(Pty, EightyByTwentyFourShowsAllButTheLastRow) {
-    Scratch run;
-    Tmux t(80, 24, run.script(TERMDEMO, "xterm-256color"));
-    ASSERT_TRUE(wait_shows(t, "FIELD:"));
+    PaneRun run(TERMDEMO, "xterm-256color", "C.UTF-8", 24);
+    Tmux& t = run.start();
+    ASSERT_TRUE(t.wait_shows("FIELD:"));
     const std::vector<std::string> rows = t.text();
     EXPECT_EQ(rows.size(), 24u);
-    EXPECT_FALSE(shows(t, "ROW24")) << "the credits row is left out";
+    EXPECT_FALSE(t.shows("ROW24")) << "the credits row is left out";
     EXPECT_EQ(rows[10], "KEYS:");
     EXPECT_EQ(rows[12], "FIELD:");
     t.send_bytes("ok");
-    EXPECT_TRUE(wait_shows(t, "FIELD: ok"));
+    EXPECT_TRUE(t.wait_shows("FIELD: ok"));
     EXPECT_EQ(t.format("#{cursor_x},#{cursor_y},#{cursor_flag}"), "9,12,1");
     t.send_bytes("\x1b[21~");
     EXPECT_EQ(run.status(), 0);
 }
 
 TEST(Pty, TooSmallShowsAMessageAndKeysWaitUntilItGrows) {
-    Scratch run;
-    Tmux t(80, 25, run.script(TERMDEMO, "xterm-256color"));
-    ASSERT_TRUE(wait_shows(t, "FIELD:"));
+    PaneRun run(TERMDEMO, "xterm-256color");
+    Tmux& t = run.start();
+    ASSERT_TRUE(t.wait_shows("FIELD:"));
     for (auto [cols, rows] : {std::pair{60, 25}, std::pair{80, 23}}) {
         SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
         t.resize(cols, rows);
-        ASSERT_TRUE(wait_shows(t, "at least 80 columns"));
-        EXPECT_FALSE(shows(t, "FIELD:"));
+        ASSERT_TRUE(t.wait_shows("at least 80 columns"));
+        EXPECT_FALSE(t.shows("FIELD:"));
         t.send_bytes("q");
         std::this_thread::sleep_for(200ms);
-        EXPECT_TRUE(shows(t, "at least 80 columns")) << "a key does not bring the form back";
+        EXPECT_TRUE(t.shows("at least 80 columns")) << "a key does not bring the form back";
         t.resize(80, 25);
-        EXPECT_TRUE(wait_shows(t, "FIELD: q")) << "the key waited and then arrived";
+        EXPECT_TRUE(t.wait_shows("FIELD: q")) << "the key waited and then arrived";
         t.send_bytes("\b");
         EXPECT_TRUE(eventually([&] { return t.text()[12] == "FIELD:"; }));
     }
@@ -203,8 +149,8 @@ TEST(Pty, TooSmallShowsAMessageAndKeysWaitUntilItGrows) {
 TEST(Pty, EscInAnAnswerShowsAsItsGlyph) {
     for (const char* program : {TERMDEMO, CFGTOVA_BINARY}) {
         SCOPED_TRACE(program);
-        Scratch run;
-        Tmux t(80, 25, run.script(program, "xterm-256color"));
+        PaneRun run(program, "xterm-256color");
+        Tmux& t = run.start();
         ASSERT_TRUE(eventually([&] { return t.text().size() > 5 && !t.text()[1].empty(); }));
         const std::vector<std::string> before = t.text();
         t.send_bytes("\x1b");  // a lone Esc, typed into the answer
@@ -214,7 +160,7 @@ TEST(Pty, EscInAnAnswerShowsAsItsGlyph) {
         t.send_bytes("\x1b");
         std::this_thread::sleep_for(150ms);
         t.send_bytes("[1;1H");
-        ASSERT_TRUE(wait_shows(t, "\u2190[2J\u2190[1;1H"));
+        ASSERT_TRUE(t.wait_shows("\u2190[2J\u2190[1;1H"));
         const std::vector<std::string> after = t.text();
         int changed = 0;
         for (std::size_t r = 0; r < before.size() && r < after.size(); ++r)
@@ -225,135 +171,61 @@ TEST(Pty, EscInAnAnswerShowsAsItsGlyph) {
     }
 }
 
-// The terminal as the shell had it: modes, primary screen, visible cursor.
-void expect_terminal_given_back(const Tmux& t, const Scratch& run) {
-    EXPECT_TRUE(eventually([&] { return run.has("after"); }));
-    EXPECT_EQ(run.read("before"), run.read("after")) << "stty modes";
-    EXPECT_EQ(t.format("#{alternate_on}"), "0");
-    EXPECT_EQ(t.format("#{cursor_flag}"), "1");
-    EXPECT_EQ(t.format("#{keypad_flag}"), "0");
-    EXPECT_TRUE(wait_shows(t, "BEFORE-RUN")) << "the primary screen is back";
-    EXPECT_TRUE(wait_shows(t, "AFTER-RUN"));
-}
-
 TEST(Pty, RealProgramGivesTheTerminalBackAfterF10) {
-    Scratch run;
-    Tmux t(80, 25, run.script(CFGTOVA_BINARY, "xterm-256color"));
+    PaneRun run(CFGTOVA_BINARY, "xterm-256color");
+    Tmux& t = run.start();
     ASSERT_TRUE(eventually([&] { return t.format("#{alternate_on}") == "1"; }));
-    EXPECT_FALSE(run.has("after"));
+    EXPECT_FALSE(run.ended());
     t.send_bytes("\x1b[21~");
     EXPECT_EQ(run.status(), 0);
-    expect_terminal_given_back(t, run);
+    EXPECT_EQ(run.terminal_given_back(), "");
 }
 
 TEST(Pty, RealProgramGivesTheTerminalBackOnSignals) {
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT}) {
         SCOPED_TRACE(strsignal(sig));
-        Scratch run;
-        Tmux t(80, 25, run.script(CFGTOVA_BINARY, "xterm-256color"));
+        PaneRun run(CFGTOVA_BINARY, "xterm-256color");
+        Tmux& t = run.start();
         ASSERT_TRUE(eventually([&] { return t.format("#{alternate_on}") == "1"; }));
         ASSERT_GT(run.pid(), 0);
         ::kill(run.pid(), sig);
         EXPECT_EQ(run.status(), 128 + sig) << "died of the signal";
-        expect_terminal_given_back(t, run);
+        EXPECT_EQ(run.terminal_given_back(), "");
     }
 }
 
-bool process_stopped(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t paren = line.rfind(')');
-    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T';
-}
-
 TEST(Pty, AfterAStopTheProgramTakesTheTerminalBackAndRepaints) {
-    Scratch run;
-    Tmux t(80, 25, run.script(TERMDEMO, "xterm-256color"));
-    ASSERT_TRUE(wait_shows(t, "FIELD:"));
+    PaneRun run(TERMDEMO, "xterm-256color");
+    Tmux& t = run.start();
+    ASSERT_TRUE(t.wait_shows("FIELD:"));
     ASSERT_TRUE(eventually(
-        [&] { return process_stopped(run.pid()) || (::kill(run.pid(), SIGSTOP), false); }));
+        [&] { return process_state(run.pid()) == 'T' || (::kill(run.pid(), SIGSTOP), false); }));
     // While it is stopped, a shell resets the modes and the screen is wiped.
     const std::string tty = t.format("#{pane_tty}");
     shell("stty -F " + tty + " sane; printf '\\033[2J' > " + tty);
-    ASSERT_TRUE(eventually([&] { return !shows(t, "FIELD:"); }));
+    ASSERT_TRUE(eventually([&] { return !t.shows("FIELD:"); }));
     ::kill(run.pid(), SIGCONT);
-    EXPECT_TRUE(wait_shows(t, "FIELD:")) << "repainted";
+    EXPECT_TRUE(t.wait_shows("FIELD:")) << "repainted";
     t.send_bytes("z");
-    EXPECT_TRUE(wait_shows(t, "FIELD: z")) << "raw mode again: no echo, no line buffering";
+    EXPECT_TRUE(t.wait_shows("FIELD: z")) << "raw mode again: no echo, no line buffering";
     t.send_bytes("\x1b[21~");
     EXPECT_EQ(run.status(), 0);
-    EXPECT_TRUE(eventually([&] { return run.has("after"); }));
-    EXPECT_EQ(run.read("before"), run.read("after"));
-}
-
-bool process_gone(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const std::size_t paren = line.rfind(')');
-    return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
+    EXPECT_EQ(run.modes_changed(), "");
 }
 
 TEST(Pty, ClosingTheTerminalEndsTheProgramAtOnce) {
-    Scratch run;
-    Tmux t(80, 25, run.script(CFGTOVA_BINARY, "xterm-256color"));
+    PaneRun run(CFGTOVA_BINARY, "xterm-256color");
+    Tmux& t = run.start();
     ASSERT_TRUE(eventually([&] { return t.format("#{alternate_on}") == "1"; }));
     const pid_t pid = run.pid();
     ASSERT_GT(pid, 0);
     t.kill_pane();
-    EXPECT_TRUE(eventually([&] { return process_gone(pid); }, 5));
+    EXPECT_TRUE(eventually([&] { return !process_alive(pid); }, 5));
 }
-
-// A pty of our own, for what tmux hides: the bytes themselves and an end of
-// input that comes without SIGHUP.
-struct PtyChild {
-    pid_t pid = -1;
-    int master = -1;
-    explicit PtyChild(const char* program, bool block_hangup = false,
-                      const char* term = "xterm-256color") {
-        winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        pid = ::forkpty(&master, nullptr, nullptr, &ws);
-        if (pid == 0) {
-            if (block_hangup) {
-                sigset_t set;
-                sigemptyset(&set);
-                sigaddset(&set, SIGHUP);
-                ::sigprocmask(SIG_BLOCK, &set, nullptr);
-            }
-            ::setenv("TERM", term, 1);
-            ::setenv("LC_ALL", "C.UTF-8", 1);
-            ::execl(program, program, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~PtyChild() {
-        if (master >= 0) ::close(master);
-        if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    // Everything the program writes until it has been quiet for `quiet`.
-    std::string read_quiet(std::chrono::milliseconds quiet = 300ms) const {
-        std::string out;
-        pollfd p{master, POLLIN, 0};
-        char buf[8192];
-        while (::poll(&p, 1, static_cast<int>(quiet.count())) > 0) {
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
-    void write(std::string_view s) const { (void)::write(master, s.data(), s.size()); }
-};
 
 TEST(Pty, BellRingsTheTerminal) {
     PtyChild child(TERMDEMO);
-    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.started());
     ASSERT_NE(child.read_quiet().find("FIELD:"), std::string::npos);
     child.write("\x07");  // Ctrl-G: termdemo rings the bell
     const std::string out = child.read_quiet();
@@ -366,8 +238,8 @@ TEST(Pty, XtermIsAskedForAltAsEscAndGetsItsModeBack) {
     for (const char* term : {"xterm-256color", "linux"}) {
         SCOPED_TRACE(term);
         const bool xterm = std::string(term) != "linux";
-        PtyChild child(TERMDEMO, false, term);
-        ASSERT_GT(child.pid, 0);
+        PtyChild child(TERMDEMO, {.term = term});
+        ASSERT_TRUE(child.started());
         const std::string enter = child.read_quiet();
         EXPECT_EQ(enter.find("\x1b[?1036s\x1b[?1036h") != std::string::npos, xterm);
         EXPECT_NE(enter.find("\x1b>"), std::string::npos) << "keypad in numeric mode";
@@ -381,22 +253,15 @@ TEST(Pty, XtermIsAskedForAltAsEscAndGetsItsModeBack) {
 }
 
 TEST(Pty, EndOfInputEndsTheProgramEvenWithoutHangup) {
-    PtyChild child(CFGTOVA_BINARY, /*block_hangup=*/true);
-    ASSERT_GT(child.pid, 0);
+    PtyChild child(CFGTOVA_BINARY, {.hangup = Hangup::Blocked});
+    ASSERT_TRUE(child.started());
     ASSERT_FALSE(child.read_quiet().empty());
-    ::close(child.master);
-    child.master = -1;
-    int status = 0;
-    rusage usage{};
-    const bool ended =
-        eventually([&] { return ::wait4(child.pid, &status, WNOHANG, &usage) > 0; }, 5);
-    ASSERT_TRUE(ended) << "still running on a dead terminal";
-    child.pid = -1;
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    EXPECT_LT(cpu, 1.0) << "spun on the dead input";
+    child.hang_up();
+    const std::optional<PtyExit> end = child.wait_exit(5);
+    ASSERT_TRUE(end) << "still running on a dead terminal";
+    EXPECT_TRUE(WIFEXITED(end->status));
+    EXPECT_EQ(WEXITSTATUS(end->status), 1);
+    EXPECT_LT(end->cpu_seconds, 1.0) << "spun on the dead input";
 }
 
 // Runs the program without a terminal; its status, stdout and stderr.
@@ -405,19 +270,11 @@ struct Result {
     std::string out, err;
 };
 Result run_plain(const std::string& args, const std::string& env = "") {
-    char tmpl[] = "/tmp/cfgtova-plain-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
-    const std::string cmd = env + " " + CFGTOVA_BINARY + " " + args + " </dev/null >" + dir +
-                            "/out 2>" + dir + "/err; echo $?";
-    Result r{std::atoi(shell(cmd).c_str()), "", ""};
-    std::ifstream o(dir + "/out"), e(dir + "/err");
-    std::stringstream so, se;
-    so << o.rdbuf();
-    se << e.rdbuf();
-    r.out = so.str();
-    r.err = se.str();
-    fs::remove_all(dir);
-    return r;
+    const TempDir dir;
+    const std::string out = (dir.path() / "out").string(), err = (dir.path() / "err").string();
+    const std::string cmd =
+        env + " " + CFGTOVA_BINARY + " " + args + " </dev/null >" + out + " 2>" + err + "; echo $?";
+    return {std::atoi(shell(cmd).c_str()), read_file(out), read_file(err)};
 }
 
 TEST(Program, HelpAndVersionPrintAndSucceedOtherArgumentsFail) {
@@ -446,14 +303,14 @@ TEST(Program, WithoutAUsableTerminalItSaysSoInOneLine) {
     EXPECT_NE(no_tty.err.find("terminal"), std::string::npos);
     for (const char* term : {"no-such-terminal", "dumb", ""}) {
         SCOPED_TRACE(term);
-        Scratch run;
-        Tmux t(80, 25, run.script(CFGTOVA_BINARY, term));
+        PaneRun run(CFGTOVA_BINARY, term);
+        Tmux& t = run.start();
         EXPECT_EQ(run.status(), 2);
-        const std::string err = run.read("stderr");
+        std::string err = run.stderr_text();
+        while (!err.empty() && err.back() == '\n') err.pop_back();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 0) << err;  // one line, newline cut
         EXPECT_EQ(err.rfind("cfgtova: ", 0), 0u) << err;
-        EXPECT_TRUE(eventually([&] { return run.has("after"); }));
-        EXPECT_EQ(run.read("before"), run.read("after"));
+        EXPECT_EQ(run.modes_changed(), "");
         EXPECT_EQ(t.format("#{alternate_on}"), "0");
     }
 }
