@@ -13,12 +13,15 @@
 #include "getch/getch.h"
 #include "pfwin/pfwin.h"
 #include "tests/disk/disk_fixture.h"
+#include "tests/support/display.h"
+#include "tests/support/machine.h"
 #include "virtualpc/bioskeys.h"
 #include "virtualpc/headless.h"
 
 namespace disktest {
 
 namespace keys = vpc::keys;
+using support::attrs_are;
 inline constexpr vpc::BiosKey kEnter = keys::ascii('\r');
 inline constexpr vpc::BiosKey kEsc = keys::ascii(0x1B);
 inline constexpr vpc::BiosKey kTab = keys::ascii('\t');
@@ -32,30 +35,11 @@ inline const vpc::BiosKey kF1 = keys::fkey(1);
 inline const vpc::BiosKey kF5 = keys::fkey(5);
 inline const vpc::BiosKey kF6 = keys::fkey(6);
 
-// Keeps the screen and the cursor of every wait for a key, and every screen
-// presented between them.
-class RecordingHost : public vpc::HeadlessHost {
-  public:
-    void wait_for_input() override {
-        screens.push_back(vpc::display());
-        cursors.push_back(vpc::cursor());
-        HeadlessHost::wait_for_input();
-    }
-    void present() override { presented.push_back(vpc::display()); }
-    std::vector<vpc::DisplayBuffer> screens;
-    std::vector<vpc::CursorPos> cursors;
-    std::vector<vpc::DisplayBuffer> presented;  // shown without a wait for a key
-};
-
 class Commands : public Scratch {
   protected:
     void SetUp() override {
         Scratch::SetUp();
-        RESET_GLOBALS();
-        pfwin::reset_console();
-        vpc::display().fill(0);
-        vpc::set_cursor({0, 0});
-        getch::keyboard() = {};
+        support::fresh_machine();
         fs::create_directory(dir_ / "a");
         fs::create_directory(dir_ / "b");
         point(0, dir_ / "a");
@@ -65,13 +49,10 @@ class Commands : public Scratch {
             ADD_FAILURE() << "MAIN ended without keys";
         } catch (const vpc::NoInput&) {
         }
-        host.screens.clear();
-        host.cursors.clear();
-        host.presented.clear();
+        host.forget();
     }
     void TearDown() override {
-        if (DOSSCN != nullptr) SAVSCN(DOSSCN, 0);
-        DOSSCN = nullptr;
+        support::release_dos_screen();
         Scratch::TearDown();
     }
 
@@ -106,13 +87,8 @@ class Commands : public Scratch {
     static std::string row(const vpc::DisplayBuffer& s, int r, int from = 0, int to = 79) {
         return vpc::row_text(s, r, from, to);
     }
-    static bool attrs_are(const vpc::DisplayBuffer& s, int r, int from, int to, int attr) {
-        for (int c = from; c <= to; ++c)
-            if (vpc::attr_at(s, c, r) != attr) return false;
-        return true;
-    }
 
-    RecordingHost host;
+    support::RecordingHost host;
 };
 
 }  // namespace disktest

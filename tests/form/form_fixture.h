@@ -1,7 +1,5 @@
-// Fixture of the form tests: every global, the console and the keyboard at
-// their start values, the display all zero bytes (what the host shows before
-// the program draws), and a headless host that remembers the screen and the
-// cursor each time the program waits for a key.
+// Fixture of the form tests: a fresh machine, and a headless host that
+// remembers the screen and the cursor each time the program waits for a key.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,21 +17,11 @@
 #include "cfgtova/screens.h"
 #include "getch/getch.h"
 #include "pfwin/pfwin.h"
+#include "tests/support/display.h"
+#include "tests/support/machine.h"
 #include "virtualpc/bioskeys.h"
 #include "virtualpc/headless.h"
 #include "virtualpc/machine.h"
-
-// Records what the operator sees when the program asks for a key.
-class WatchingHost : public vpc::HeadlessHost {
-  public:
-    void wait_for_input() override {
-        seen_screen = vpc::display();
-        seen_cursor = vpc::cursor();
-        HeadlessHost::wait_for_input();
-    }
-    vpc::DisplayBuffer seen_screen{};
-    vpc::CursorPos seen_cursor{};
-};
 
 // A whole screen as text rows and an attribute grid of one letter a cell.
 struct ScreenPicture {
@@ -73,20 +61,10 @@ inline constexpr int LEFT = getch::KEY_LEFT;
 inline constexpr int RIGHT = getch::KEY_RIGHT;
 inline constexpr int BKSP = getch::KEY_BACKSPACE;
 
-class FormTest : public ::testing::Test {
+class FormTest : public ::testing::Test, public support::DisplayReader {
   protected:
-    void SetUp() override {
-        RESET_GLOBALS();
-        pfwin::reset_console();
-        vpc::display().fill(0);
-        vpc::set_cursor({0, 0});
-        getch::keyboard() = {};
-        TMPPTR = &TEMPLATE;  // as MAIN's first statement sets it
-    }
-    void TearDown() override {
-        if (DOSSCN != nullptr) SAVSCN(DOSSCN, 0);  // hand the slot back
-        DOSSCN = nullptr;
-    }
+    void SetUp() override { support::fresh_machine(); }
+    void TearDown() override { support::release_dos_screen(); }
 
     // MAIN's start-up, stopped where it first waits for a key.
     void start() {
@@ -106,21 +84,6 @@ class FormTest : public ::testing::Test {
     // option 13 No, and the form drawn again.
     static void all_in_force();
 
-    static const vpc::DisplayBuffer& screen() { return vpc::display(); }
-    static std::uint8_t ch(int col, int row) { return vpc::char_at(vpc::display(), col, row); }
-    static std::uint8_t at(int col, int row) { return vpc::attr_at(vpc::display(), col, row); }
-    static std::string text(int row, int from = 0, int to = vpc::kColumns - 1) {
-        return vpc::row_text(vpc::display(), row, from, to);
-    }
-    // Every cell of columns [from, to] of `row` has attribute `attr`.
-    static bool attrs_are(int row, int from, int to, std::uint8_t attr) {
-        for (int c = from; c <= to; ++c)
-            if (at(c, row) != attr) return false;
-        return true;
-    }
-    // The hardware cursor as (column, row).
-    static std::pair<int, int> cursor() { return {vpc::cursor().col, vpc::cursor().row}; }
-
     static std::set<int> in_force() {
         std::set<int> s;
         for (int i = 0; i < NUMOPTS; ++i)
@@ -137,5 +100,5 @@ class FormTest : public ::testing::Test {
         EXPECT_EQ(VALOPT(CUROPT), 1) << "current option " << CUROPT << " is out of force";
     }
 
-    WatchingHost host;
+    support::RecordingHost host;
 };

@@ -67,7 +67,7 @@ TEST_F(EditorsTest, EachEditorTakesItsCharactersUpToTheLimit) {
         const tmpopt& o = opt_row(c.opt);
         EXPECT_EQ(std::string(o.ansptr), c.answer);
         EXPECT_EQ(OPTIDX, static_cast<int>(c.answer.size()));
-        EXPECT_EQ(cursor(), std::make_pair(o.ax + OPTIDX, o.ay));
+        EXPECT_EQ(hw_cursor(), std::make_pair(o.ax + OPTIDX, o.ay));
         // Echoed in the bar, each byte as its own cell.
         for (std::size_t i = 0; i < c.answer.size(); ++i) {
             EXPECT_EQ(ch(o.ax + static_cast<int>(i), o.ay), static_cast<std::uint8_t>(c.answer[i]));
@@ -103,13 +103,13 @@ TEST_F(EditorsTest, BackspaceTakesBackTheLastCharacter) {
     DOKEY(BKSP);
     EXPECT_EQ(screen(), empty);
     EXPECT_EQ(OPTIDX, 0);
-    EXPECT_EQ(cursor(), std::make_pair(22, 1));
+    EXPECT_EQ(hw_cursor(), std::make_pair(22, 1));
 
     press(typed("ab"));
     DOKEY(BKSP);
     EXPECT_STREQ(TEMPLATE.bbsname, "a");
     EXPECT_EQ(OPTIDX, 1);
-    EXPECT_EQ(cursor(), std::make_pair(23, 1));
+    EXPECT_EQ(hw_cursor(), std::make_pair(23, 1));
     EXPECT_EQ(ch(23, 1), ' ');
     EXPECT_EQ(at(23, 1), 0x70);
     DOKEY(BKSP);
@@ -127,10 +127,10 @@ TEST_F(EditorsTest, KeysWithoutACharacterChangeNothing) {
         make_current(opt);
         press(typed("12"));
         const vpc::DisplayBuffer before = screen();
-        const auto where = cursor();
+        const auto where = hw_cursor();
         press({LEFT, RIGHT, HOME, END, DEL, F2, 0x8500, 0x1E00 /* Alt+A */});
         EXPECT_EQ(screen(), before);
-        EXPECT_EQ(cursor(), where);
+        EXPECT_EQ(hw_cursor(), where);
         EXPECT_EQ(std::string(opt_row(opt).ansptr), "12");
         EXPECT_EQ(OPTIDX, 2);
         press(repeat(BKSP, 2));
@@ -156,7 +156,7 @@ TEST_F(EditorsTest, YesNoKeysAnswerAndOthersAreIgnored) {
         TMPQUES[11].yesno = c.before;
         EXPECT_EQ(GETYON(c.key), c.result);
         EXPECT_EQ(TMPQUES[11].yesno, c.after);
-        EXPECT_EQ(cursor().second, c.result != 0 ? 15 : 25);
+        EXPECT_EQ(hw_cursor().second, c.result != 0 ? 15 : 25);
     }
 }
 
@@ -177,7 +177,7 @@ TEST_F(EditorsTest, YesNoEchoCoversTheOldAnswer) {
     EXPECT_EQ(CUROPT, 14);
     EXPECT_EQ(text(18, 35, 37), "No ");
     EXPECT_TRUE(attrs_are(18, 35, 36, 0x1A));
-    EXPECT_EQ(cursor(), std::make_pair(15, 19));
+    EXPECT_EQ(hw_cursor(), std::make_pair(15, 19));
 }
 
 // A value loaded from a file can be longer than its bar. The bar shows its
@@ -199,7 +199,7 @@ TEST_F(EditorsTest, AnAnswerLongerThanItsBarKeepsTheCursorOnTheRow) {
         std::strcpy(o.ansptr, value.c_str());
         make_current(c.opt);
         const int bar_end = o.ax + std::min(c.length, maxlen);
-        EXPECT_EQ(cursor(), std::make_pair(bar_end, o.ay));
+        EXPECT_EQ(hw_cursor(), std::make_pair(bar_end, o.ay));
         EXPECT_EQ(OPTIDX, c.length);
         std::string shown = value.substr(0, static_cast<std::size_t>(maxlen));
         shown.resize(static_cast<std::size_t>(maxlen), ' ');
@@ -211,12 +211,12 @@ TEST_F(EditorsTest, AnAnswerLongerThanItsBarKeepsTheCursorOnTheRow) {
         while (OPTIDX > maxlen) {
             DOKEY(BKSP);
             ASSERT_EQ(screen(), before) << "OPTIDX " << OPTIDX;
-            ASSERT_EQ(cursor(), std::make_pair(bar_end, o.ay));
+            ASSERT_EQ(hw_cursor(), std::make_pair(bar_end, o.ay));
         }
         EXPECT_EQ(std::string(o.ansptr), value.substr(0, static_cast<std::size_t>(OPTIDX)));
         DOKEY(BKSP);
         EXPECT_EQ(OPTIDX, std::min(c.length, maxlen) - 1);
-        EXPECT_EQ(cursor(), std::make_pair(o.ax + OPTIDX, o.ay));
+        EXPECT_EQ(hw_cursor(), std::make_pair(o.ax + OPTIDX, o.ay));
         EXPECT_EQ(ch(o.ax + OPTIDX, o.ay), ' ');
         EXPECT_EQ(std::strlen(o.ansptr), static_cast<std::size_t>(OPTIDX));
         // Still at maxlen - 1 characters: no room until one more goes.

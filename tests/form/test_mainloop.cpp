@@ -1,12 +1,11 @@
 // Start-up, the key dispatch and exit; the help window.
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "cfgtova/navigate.h"
 #include "form_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -22,24 +21,6 @@ void fill_shell_screen(std::uint8_t* buf) {
     }
 }
 
-// The current directory becomes a scratch folder for the test's lifetime.
-class ScratchDir {
-  public:
-    ScratchDir() : old_(std::filesystem::current_path()) {
-        char tmpl[] = "/tmp/form-test-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-        std::filesystem::current_path(path_);
-    }
-    ~ScratchDir() {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(path_);
-    }
-
-  private:
-    std::filesystem::path old_;
-    std::filesystem::path path_;
-};
-
 }  // namespace
 
 using MainLoopTest = FormTest;
@@ -47,9 +28,9 @@ using MainLoopTest = FormTest;
 TEST_F(MainLoopTest, StartScreenIsTheFormWithTheResetAnswers) {
     start();
     const std::string diff = compare_picture(
-        host.seen_screen, read_picture(std::string(FORM_TEST_DATA) + "/start_screen.txt"));
+        host.screens.back(), read_picture(std::string(FORM_TEST_DATA) + "/start_screen.txt"));
     EXPECT_TRUE(diff.empty()) << diff;
-    EXPECT_EQ(host.seen_cursor, (vpc::CursorPos{1, 22})) << "on option 0's empty answer";
+    EXPECT_EQ(host.cursors.back(), (vpc::CursorPos{1, 22})) << "on option 0's empty answer";
     EXPECT_EQ(TMPPTR, &TEMPLATE);
     EXPECT_EQ(CUROPT, 0);
     EXPECT_EQ(OPTIDX, 0);
@@ -67,7 +48,7 @@ TEST_F(MainLoopTest, ExitPutsBackTheScreenFoundAtStart) {
         host.feed({extended(vpc::keys::kUp), fkey(10)});
         EXPECT_EQ(MAIN(), 0);
         EXPECT_EQ(screen(), before);
-        EXPECT_EQ(cursor(), std::make_pair(0, 24));
+        EXPECT_EQ(hw_cursor(), std::make_pair(0, 24));
         EXPECT_EQ(DOSSCN, nullptr);
         TearDown();
     }
@@ -151,16 +132,16 @@ TEST_F(MainLoopTest, KeysAreDroppedWhileNoOptionIsCurrent) {
 // F1, F5 and F6 open their commands: Make a Disk shows its box, Load and
 // Save their name prompt with no option current. Esc and Enter leave them.
 TEST_F(MainLoopTest, FunctionKeysOpenTheirCommands) {
-    ScratchDir scratch;
+    const support::CurrentTempDir scratch;
     struct Seen {
         int curopt = 0;
         std::string box_title;
     };
-    struct Probe : WatchingHost {
+    struct Probe : support::RecordingHost {
         std::vector<Seen> seen;
         void wait_for_input() override {
             seen.push_back({CUROPT, vpc::row_text(vpc::display(), 3, 19, 31)});
-            WatchingHost::wait_for_input();
+            RecordingHost::wait_for_input();
         }
     };
     const struct {

@@ -37,11 +37,11 @@ TEST_F(PopupsTest, CopyErrorOnDriveBShowsTheBoxAndMessage) {
     host.feed(vpc::keys::ascii('x'));
     POPERR(1);
     const std::string diff = compare_picture(
-        host.seen_screen, read_picture(std::string(FORM_TEST_DATA) + "/error_box.txt"));
+        host.screens.back(), read_picture(std::string(FORM_TEST_DATA) + "/error_box.txt"));
     EXPECT_TRUE(diff.empty()) << diff;
-    EXPECT_EQ(host.seen_cursor, (vpc::CursorPos{25, 0})) << "no cursor while the box is shown";
+    EXPECT_EQ(host.cursors.back(), (vpc::CursorPos{25, 0})) << "no cursor while the box is shown";
     EXPECT_EQ(screen(), form);
-    EXPECT_EQ(cursor(), std::make_pair(0, 24));
+    EXPECT_EQ(hw_cursor(), std::make_pair(0, 24));
     EXPECT_EQ(pfwin::console().attr, 0x4F);
 }
 
@@ -72,8 +72,8 @@ TEST_F(PopupsTest, EachNumberHasItsLinesAndOthersAnEmptyBox) {
         for (int i = 0; i < 4; ++i) {
             std::string want = c.rows[static_cast<std::size_t>(i)];
             want.resize(35, ' ');
-            EXPECT_EQ(vpc::row_text(host.seen_screen, 7 + i, 26, 60), want);
-            EXPECT_EQ(vpc::row_text(host.seen_screen, 7 + i, 20, 25), std::string(6, ' '));
+            EXPECT_EQ(vpc::row_text(host.screens.back(), 7 + i, 26, 60), want);
+            EXPECT_EQ(vpc::row_text(host.screens.back(), 7 + i, 20, 25), std::string(6, ' '));
         }
     }
 }

@@ -275,7 +275,7 @@ TEST_F(RulesTest, AfterAMoveOnlyTheNewOptionIsHighlighted) {
     EXPECT_EQ(text(3, 29, 31), "No ");
     EXPECT_TRUE(attrs_are(3, 29, 30, 0x1A));
     EXPECT_TRUE(attrs_are(3, 31, 50, 0x17));
-    EXPECT_EQ(cursor(), std::make_pair(22 + 9, 1));
+    EXPECT_EQ(hw_cursor(), std::make_pair(22 + 9, 1));
     EXPECT_EQ(OPTIDX, 9);
     EXPECT_EQ(text(1, 56, 77), "Enter the name of your");
     EXPECT_EQ(pfwin::console().attr, 0x70);

@@ -86,7 +86,7 @@ TEST_F(ScreensTest, PutscnDrawsNothingCursorOrConsoleWise) {
     pfwin::LOCATE(33, 7);
     pfwin::SETATR(0x5A);
     PUTSCN(2, pfwin::FRZSEG(), 19, 5, 61, 13);
-    EXPECT_EQ(cursor(), std::make_pair(33, 7));
+    EXPECT_EQ(hw_cursor(), std::make_pair(33, 7));
     EXPECT_EQ(pfwin::console().attr, 0x5A);
 }
 
@@ -99,7 +99,7 @@ TEST_F(ScreensTest, SaveAndRestoreGiveTheDisplayBackAndPutTheCursorOnRow24) {
     pfwin::LOCATE(40, 12);
     SAVSCN(held, 0);
     EXPECT_EQ(screen(), dos);
-    EXPECT_EQ(cursor(), std::make_pair(0, 24));
+    EXPECT_EQ(hw_cursor(), std::make_pair(0, 24));
 }
 
 // Error box over the Make a Disk box over the form, unwound in turn.
@@ -140,7 +140,7 @@ TEST_F(ScreensTest, SavedCopiesAreHandedBackAndNeverShared) {
     const vpc::DisplayBuffer now = screen();
     SAVSCN(nullptr, 0);  // the restore of a save that gave nothing
     EXPECT_EQ(screen(), now);
-    EXPECT_EQ(cursor(), std::make_pair(0, 24));
+    EXPECT_EQ(hw_cursor(), std::make_pair(0, 24));
     for (savedscn* s : held) SAVSCN(s, 0);
     savedscn* again = SAVSCN(nullptr, 1);
     EXPECT_NE(again, nullptr);
