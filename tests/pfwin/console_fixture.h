@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pfwin/pfwin.h"
+#include "tests/support/display.h"
 #include "virtualpc/headless.h"
 #include "virtualpc/machine.h"
 
@@ -21,7 +22,7 @@ inline void fill_untouched(std::uint8_t* buf) {
     }
 }
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public ::testing::Test, public support::DisplayReader {
   protected:
     void SetUp() override {
         pfwin::reset_console();
@@ -29,17 +30,7 @@ class ConsoleTest : public ::testing::Test {
         vpc::set_cursor({0, 0});
     }
 
-    static const vpc::DisplayBuffer& screen() { return vpc::display(); }
-    static std::uint8_t ch(int col, int row) { return vpc::char_at(vpc::display(), col, row); }
-    static std::uint8_t at(int col, int row) { return vpc::attr_at(vpc::display(), col, row); }
-    static std::string text(int row, int from = 0, int to = vpc::kColumns - 1) {
-        return vpc::row_text(vpc::display(), row, from, to);
-    }
-    // Hardware cursor as (column, row), the order LOCATE takes.
-    static std::pair<int, int> hw_cursor() {
-        const vpc::CursorPos p = vpc::cursor();
-        return {p.col, p.row};
-    }
+    // The console library's own cursor, beside the hardware one.
     static std::pair<int, int> cur() { return {pfwin::CURCURX(), pfwin::CURCURY()}; }
 
     // Cells outside the rectangle still hold the fill.

@@ -1,8 +1,5 @@
 #include "tests/storm/storm.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +12,7 @@
 #include "cfgtova/rules.h"
 #include "cfgtova/screens.h"
 #include "getch/getch.h"
-#include "pfwin/pfwin.h"
+#include "tests/support/machine.h"
 #include "virtualpc/bioskeys.h"
 
 namespace storm {
@@ -56,17 +53,6 @@ class StormHost : public vpc::Host {
     Result& result_;
 };
 
-// The program as it is at start: globals, console, keyboard, display, cursor.
-void fresh_machine() {
-    RESET_GLOBALS();
-    RESET_SCREENS();
-    pfwin::reset_console();
-    getch::keyboard() = {};
-    vpc::clear_keys();
-    vpc::display().fill(0);
-    vpc::set_cursor({});
-}
-
 bool is_move(int key) {
     return key == getch::KEY_ENTER || key == getch::KEY_UP || key == getch::KEY_DOWN;
 }
@@ -75,7 +61,7 @@ template <typename Next>
 Result run(const World& world, Next next, std::size_t budget) {
     Result result;
     world.reset();
-    fresh_machine();
+    support::fresh_machine();
     StormHost<Next> host(std::move(next), result);
     host.budget = budget;
     vpc::attach_host(&host);
@@ -101,7 +87,7 @@ Result run(const World& world, Next next, std::size_t budget) {
                     throw Broken{
                         {result.played.size(), "the screen at exit is not the one at start"}};
                 ++result.sessions;
-                fresh_machine();
+                support::fresh_machine();
                 STARTUP();
                 host.after_move = true;
             }
@@ -251,16 +237,13 @@ std::string check_invariants(bool in_command, bool after_move) {
     return {};
 }
 
-World::World(const std::string& base) {
-    std::string tmpl = base + "/cfgtova-storm-XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    root = tmpl;
+World::World(const std::string& base) : dir(base), root(dir.path().string()) {
+    if (root.empty()) std::abort();
 }
 
 World::~World() {
     std::error_code ec;
-    fs::current_path("/", ec);
-    fs::remove_all(root, ec);
+    fs::current_path("/", ec);  // out of the folder before it goes
 }
 
 void World::reset() const {

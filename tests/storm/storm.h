@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "virtualpc/machine.h"
 
 namespace storm {
@@ -28,6 +29,7 @@ struct Result {
 // The scratch world of one run: a fresh folder with TOVA.EXE and a few
 // template files, drive A: a folder in it, drive B: missing.
 struct World {
+    support::TempDir dir;
     std::string root;
     explicit World(const std::string& base);
     ~World();
