@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -72,6 +73,39 @@ std::string join(const std::string& dir, std::string_view name) {
     return path;
 }
 
+// An 8.3 temporary in `dir`, created exclusively; -1 when none can be made.
+int create_short_temporary(const std::string& dir, std::string& path) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[16];
+        const unsigned tag = (static_cast<unsigned>(::getpid()) * 31u + counter++) & 0xFFFFFu;
+        std::snprintf(name, sizeof name, "~TV%05X.TMP", tag);
+        path = join(dir, name);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Other spellings of `name` in `dir` ("tova.exe" beside the new "TOVA.EXE")
+// on a file system that tells case apart. On one that does not they are the
+// new file itself, and stay.
+void remove_other_spellings(const std::string& dir, const std::string& name) {
+    struct stat kept {};
+    if (::stat(join(dir, name).c_str(), &kept) != 0) return;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (const dirent* e = ::readdir(d)) {
+        if (name == e->d_name || !same_ignoring_case(e->d_name, name)) continue;
+        const std::string other = join(dir, e->d_name);
+        struct stat st {};
+        if (::lstat(other.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (st.st_dev == kept.st_dev && st.st_ino == kept.st_ino) continue;
+        ::unlink(other.c_str());
+    }
+    ::closedir(d);
+}
+
 mode_t default_mode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -120,15 +154,23 @@ std::FILE* open_read(std::string_view name, const std::string& dir) {
 
 // The temporary's name starts with a dot and is longer than 8.3, so no DOS
 // name can ever resolve to it.
-Replacement::Replacement(std::string_view name, std::string dir)
-    : dir_(std::move(dir)), name_(name) {
+Replacement::Replacement(std::string_view name, std::string dir, Naming naming)
+    : dir_(std::move(dir)), name_(name), naming_(naming) {
     if (!plain_name(name_)) return;
-    std::string pattern = join(dir_, "." + name_ + ".tmp-XXXXXX");
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    const int fd = ::mkstemp(buf.data());
-    if (fd < 0) return;
-    temp_path_ = buf.data();
+    int fd = -1;
+    if (naming_ == Naming::ShortName) {
+        fd = create_short_temporary(dir_, temp_path_);
+    } else {
+        std::string pattern = join(dir_, "." + name_ + ".tmp-XXXXXX");
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        fd = ::mkstemp(buf.data());
+        temp_path_ = buf.data();
+    }
+    if (fd < 0) {
+        temp_path_.clear();
+        return;
+    }
     if (register_temp(temp_path_) < 0) {
         ::close(fd);
         ::unlink(temp_path_.c_str());
@@ -170,7 +212,8 @@ bool Replacement::commit() {
     ok = ok && ::fchmod(fd, mode) == 0;
     ok = ok && ::fsync(fd) == 0;
     ok = (std::fclose(f) == 0) && ok;
-    ok = ok && ::rename(temp_path_.c_str(), join(dir_, existing.value_or(name_)).c_str()) == 0;
+    const std::string target = naming_ == Naming::ShortName ? name_ : existing.value_or(name_);
+    ok = ok && ::rename(temp_path_.c_str(), join(dir_, target).c_str()) == 0;
     if (!ok) {
         ::unlink(temp_path_.c_str());
         unregister_temp(temp_path_);
@@ -179,6 +222,7 @@ bool Replacement::commit() {
     }
     done_ = true;
     unregister_temp(temp_path_);
+    if (naming_ == Naming::ShortName) remove_other_spellings(dir_, name_);
 
     // The new content is in place now. Syncing the directory makes the
     // rename itself survive a crash; a directory we may not open for reading

@@ -26,9 +26,15 @@ std::FILE* open_read(std::string_view name, const std::string& dir = ".");
 // name in any letter case is replaced in one atomic rename and keeps its
 // spelling and its permissions; a new file gets `name` as given. The
 // temporary (".NAME.tmp-XXXXXX") can never be taken for a DOS name.
+//
+// Naming::ShortName is for a floppy's folder, which may be a FAT mount
+// without long names: the temporary is itself an 8.3 name ("~TV12345.TMP"),
+// and the file takes `name` exactly, other spellings of it being removed.
 class Replacement {
   public:
-    explicit Replacement(std::string_view name, std::string dir = ".");
+    enum class Naming { KeepExisting, ShortName };
+    explicit Replacement(std::string_view name, std::string dir = ".",
+                         Naming naming = Naming::KeepExisting);
     ~Replacement();
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
@@ -48,6 +54,7 @@ class Replacement {
     std::string dir_;
     std::string name_;
     std::string temp_path_;
+    Naming naming_;
     std::FILE* stream_ = nullptr;
     bool done_ = false;
 };

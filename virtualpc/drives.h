@@ -56,8 +56,4 @@ bool put_file_at(const std::string& path, std::string_view name,
 // ignored); nullptr when the drive or the file cannot be read.
 std::FILE* open_read(int drive, std::string_view name);
 
-// Removes a temporary file being written into a directory target, if any;
-// async-signal-safe, for the handlers of terminating signals.
-void remove_temporaries_on_signal();
-
 }  // namespace vpc::drives

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "virtualpc/dosfiles.h"
-#include "virtualpc/drives.h"
 
 namespace vpc::term {
 namespace {
@@ -65,8 +64,8 @@ void reenter() {
 
 void on_terminating(int sig) {
     restore_terminal();
+    // Half-written files here and in a floppy's folder.
     files::remove_temporaries_on_signal();
-    drives::remove_temporaries_on_signal();
     // SA_RESETHAND put the default action back and SA_NODEFER lets it in.
     ::raise(sig);
     ::_exit(128 + sig);
