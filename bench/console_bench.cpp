@@ -9,14 +9,14 @@
 #include <cstring>
 #include <string>
 
+#include "pc/machine.h"
 #include "pfwin/pfwin.h"
-#include "virtualpc/machine.h"
 
 namespace {
 
 constexpr int kHelpLeft = 56, kHelpTop = 1, kHelpRight = 77, kHelpBot = 10;
 constexpr int kHelpWidth = kHelpRight - kHelpLeft + 1;
-constexpr int kRowBytes = vpc::kColumns * 2;
+constexpr int kRowBytes = pc::kColumns * 2;
 
 std::string sample(std::size_t length) {
     std::string s;
@@ -35,7 +35,7 @@ void engine_help() {
 void baseline_help() {
     char buf[256];
     const int n = std::snprintf(buf, sizeof buf, "%s", kHelpText.c_str());
-    std::uint8_t* screen = vpc::display().data();
+    std::uint8_t* screen = pc::display().data();
     for (int i = 0; i < n; ++i) {
         std::uint8_t* cell =
             screen + (kHelpTop + i / kHelpWidth) * kRowBytes + (kHelpLeft + i % kHelpWidth) * 2;
@@ -52,10 +52,9 @@ void engine_scroll() {
 void baseline_scroll() {
     char buf[128];
     const int n = std::snprintf(buf, sizeof buf, "%s", kLine.c_str());
-    std::uint8_t* screen = vpc::display().data();
-    std::memmove(screen, screen + kRowBytes,
-                 static_cast<std::size_t>(kRowBytes) * (vpc::kRows - 1));
-    std::uint8_t* row = screen + (vpc::kRows - 1) * kRowBytes;
+    std::uint8_t* screen = pc::display().data();
+    std::memmove(screen, screen + kRowBytes, static_cast<std::size_t>(kRowBytes) * (pc::kRows - 1));
+    std::uint8_t* row = screen + (pc::kRows - 1) * kRowBytes;
     for (int i = 0; i < n; ++i) {
         row[2 * i] = static_cast<std::uint8_t>(buf[i]);
         row[2 * i + 1] = 0x07;

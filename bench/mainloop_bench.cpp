@@ -8,24 +8,24 @@
 #include "cfgtova/mainloop.h"
 #include "cfgtova/model.h"
 #include "getch/getch.h"
+#include "hosts/headless/headless.h"
+#include "pc/bioskeys.h"
 #include "pfwin/pfwin.h"
-#include "virtualpc/bioskeys.h"
-#include "virtualpc/headless.h"
 
 namespace {
 
-using vpc::BiosKey;
-using vpc::keys::ascii;
-using vpc::keys::extended;
+using pc::BiosKey;
+using pc::keys::ascii;
+using pc::keys::extended;
 
 // MAIN's start-up, stopped where it first waits for a key.
 void start_form() {
     RESET_GLOBALS();
     pfwin::reset_console();
-    vpc::display().fill(0);
+    pc::display().fill(0);
     try {
         MAIN();
-    } catch (const vpc::NoInput&) {
+    } catch (const pc::NoInput&) {
     }
 }
 
@@ -38,7 +38,7 @@ void one_pass() {
 // Runs `cycle` over and over, one key a pass; reports keys per second.
 void run_keys(benchmark::State& state, const std::vector<BiosKey>& setup,
               const std::vector<BiosKey>& cycle) {
-    vpc::HeadlessHost host;
+    hosts::HeadlessHost host;
     start_form();
     for (BiosKey k : setup) {
         host.feed(k);
@@ -75,8 +75,8 @@ BENCHMARK(BM_Typing);
 // each move runs the leave rule, the update, two option redraws and the
 // help text.
 void BM_Moving(benchmark::State& state) {
-    std::vector<BiosKey> cycle(9, extended(vpc::keys::kDown));
-    cycle.insert(cycle.end(), 9, extended(vpc::keys::kUp));
+    std::vector<BiosKey> cycle(9, extended(pc::keys::kDown));
+    cycle.insert(cycle.end(), 9, extended(pc::keys::kUp));
     run_keys(state, {}, cycle);
 }
 BENCHMARK(BM_Moving);
@@ -85,7 +85,7 @@ BENCHMARK(BM_Moving);
 // back. Every answer takes four or five options in or out of force, so the
 // update redraws them.
 void BM_SwitchingOptions(benchmark::State& state) {
-    run_keys(state, {ascii('\r')}, {ascii(' '), extended(vpc::keys::kUp)});
+    run_keys(state, {ascii('\r')}, {ascii(' '), extended(pc::keys::kUp)});
 }
 BENCHMARK(BM_SwitchingOptions);
 

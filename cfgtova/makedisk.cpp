@@ -11,10 +11,10 @@
 #include "cfgtova/popups.h"
 #include "cfgtova/screens.h"
 #include "cfgtova/tplfile.h"
+#include "dos/drives.h"
+#include "dos/files.h"
 #include "getch/getch.h"
 #include "pfwin/pfwin.h"
-#include "virtualpc/dosfiles.h"
-#include "virtualpc/drives.h"
 
 using pfwin::LOCATE;
 using pfwin::PRINTF;
@@ -52,7 +52,7 @@ std::string_view file_part(const char* stg) {
 }
 
 bool write_here(std::string_view name, const std::vector<std::uint8_t>& data) {
-    vpc::files::Replacement out(name);
+    dos::files::Replacement out(name);
     if (!out.ok()) return false;
     if (!data.empty() && std::fwrite(data.data(), 1, data.size(), out.stream()) != data.size())
         return false;
@@ -179,11 +179,11 @@ int CPYFIL(const char* source, const char* dest) {
     if (dstdrv != -1 && ISDRVRDY(dstdrv) == 0) return 0;
 
     std::vector<std::uint8_t> data;
-    std::FILE* in = srcdrv == -1 ? vpc::files::open_read(source)
-                                 : vpc::drives::open_read(srcdrv, file_part(source));
+    std::FILE* in = srcdrv == -1 ? dos::files::open_read(source)
+                                 : dos::drives::open_read(srcdrv, file_part(source));
     if (!read_all(in, data)) return 0;
     if (dstdrv == -1) return write_here(dest, data) ? 1 : 0;
-    return vpc::drives::put_file(dstdrv, file_part(dest), data) ? 1 : 0;
+    return dos::drives::put_file(dstdrv, file_part(dest), data) ? 1 : 0;
 }
 
 // Quirk kept: the letter before the first colon after the first character
@@ -200,6 +200,6 @@ int FNDDRV(const char* stg) {
 }
 
 int ISDRVRDY(int drvno) {
-    if (drvno < 0 || drvno >= vpc::drives::kDrives) return 0;
-    return vpc::drives::ready(drvno) ? 1 : 0;
+    if (drvno < 0 || drvno >= dos::drives::kDrives) return 0;
+    return dos::drives::ready(drvno) ? 1 : 0;
 }

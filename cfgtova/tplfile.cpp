@@ -25,7 +25,7 @@
 
 #include "cfgtova/model.h"
 #include "cfgtova/reset.h"
-#include "virtualpc/dosfiles.h"
+#include "dos/files.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ int WRITMP(const char* tmpnam) {
     if (std::strlen(tmpnam) >= sizeof filnam) return 0;
     std::strcpy(filnam, tmpnam);
 
-    vpc::files::Replacement out(filnam);
+    dos::files::Replacement out(filnam);
     if (!out.ok()) return 0;
     for (int line = 0; line < NUMLINES; ++line) {
         if (!PUTALL(out.stream(), LABELS[line]) || !PUTALL(out.stream(), VALUE(*TMPPTR, line)) ||
@@ -127,7 +127,7 @@ int LOATMP(const char* tmpnam) {
     if (std::strlen(tmpnam) > 8) return 0;
     std::strcpy(filnam, tmpnam);
     std::strcat(filnam, ".TPL");
-    std::FILE* f = vpc::files::open_read(filnam);
+    std::FILE* f = dos::files::open_read(filnam);
     if (f == nullptr) return 0;
 
     RSTTMP();

@@ -1,6 +1,6 @@
 #include "getch/getch.h"
 
-#include "virtualpc/machine.h"
+#include "pc/machine.h"
 
 namespace getch {
 namespace {
@@ -22,7 +22,7 @@ int GETCH() {
         g_state.lastscan = g_state.pendscan;
         return g_state.pendscan;
     }
-    const vpc::BiosKey key = vpc::read_key();
+    const pc::BiosKey key = pc::read_key();
     if (key.ch == 0) {
         g_state.pendscan = key.scan;
         g_state.pending = 1;
@@ -32,14 +32,14 @@ int GETCH() {
 }
 
 int GETCHC() {
-    const vpc::BiosKey key = vpc::read_key();
+    const pc::BiosKey key = pc::read_key();
     g_state.lastscan = key.scan;
     return key.ch != 0 ? key.ch : key.scan * 256;
 }
 
 int KBHIT() {
     if (g_state.pending) return 1;
-    return vpc::key_waiting() ? 1 : 0;
+    return pc::key_waiting() ? 1 : 0;
 }
 
 int LASCAN() {

@@ -11,15 +11,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/machine.h"
 #include "pfwin/engine.h"
-#include "virtualpc/machine.h"
 
 namespace pfwin::detail {
 namespace {
 
-constexpr int kLastCol = vpc::kColumns - 1;
-constexpr int kLastRow = vpc::kRows - 1;
-constexpr int kRowBytes = vpc::kColumns * 2;
+constexpr int kLastCol = pc::kColumns - 1;
+constexpr int kLastRow = pc::kRows - 1;
+constexpr int kRowBytes = pc::kColumns * 2;
 
 void blank_cells(std::uint8_t* cell, int count) {
     const std::uint8_t attr = g_state.attr;
@@ -117,11 +117,11 @@ void ERAEOL() {
 
 void RNGBEL() {
     const std::uint16_t divisor = g_state.belldiv;
-    if (divisor != 0) vpc::ring_bell(divisor);
+    if (divisor != 0) pc::ring_bell(divisor);
 }
 
 void PUTCHR(std::uint8_t c) {
-    vpc::pause_chars(g_state.chrdelay);
+    pc::pause_chars(g_state.chrdelay);
     const bool ansi_on = (g_state.ansiflags & 0x01) == 0;
     if (ansi_on && sequence_in_progress()) {
         ANSCHR(c);

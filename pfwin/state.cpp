@@ -1,7 +1,7 @@
 // The console state and the operations that set it: attribute, cursor,
 // window and output buffer, and the knobs of the output engine.
+#include "pc/machine.h"
 #include "pfwin/engine.h"
-#include "virtualpc/machine.h"
 
 namespace pfwin {
 
@@ -29,7 +29,7 @@ void reset_console() {
 // machine's cursor) is the hardware way.
 Position GETCUR() {
     if (g_state.curson == 0) return g_state.vcurpos;
-    const vpc::CursorPos pos = vpc::cursor();
+    const pc::CursorPos pos = pc::cursor();
     return {pos.row, pos.col};
 }
 
@@ -38,7 +38,7 @@ void PUTCUR(Position pos) {
         g_state.vcurpos = pos;
         return;
     }
-    vpc::set_cursor({pos.row, pos.col});
+    pc::set_cursor({pos.row, pos.col});
 }
 
 void SETATR(int attribute) {

@@ -2,8 +2,8 @@
 // multitasker: the first FRZSEG records the colour segment, the DoubleDOS
 // check that CKDDOS asks for never finds one, and freeze and release have
 // nothing to stop.
+#include "pc/machine.h"
 #include "pfwin/engine.h"
-#include "virtualpc/machine.h"
 
 namespace pfwin {
 
@@ -17,7 +17,7 @@ std::uint8_t* FRZSEG() {
         cs.frzdone = 1;
         cs.vidseg = kColourSegment;
     }
-    return vpc::display().data();
+    return pc::display().data();
 }
 
 void UNFREZ() {}

@@ -11,29 +11,29 @@
 #include "cfgtova/model.h"
 #include "cfgtova/screens.h"
 #include "getch/getch.h"
+#include "hosts/headless/headless.h"
+#include "pc/bioskeys.h"
 #include "pfwin/pfwin.h"
 #include "tests/disk/disk_fixture.h"
 #include "tests/support/display.h"
 #include "tests/support/machine.h"
-#include "virtualpc/bioskeys.h"
-#include "virtualpc/headless.h"
 
 namespace disktest {
 
-namespace keys = vpc::keys;
+namespace keys = pc::keys;
 using support::attrs_are;
-inline constexpr vpc::BiosKey kEnter = keys::ascii('\r');
-inline constexpr vpc::BiosKey kEsc = keys::ascii(0x1B);
-inline constexpr vpc::BiosKey kTab = keys::ascii('\t');
-inline constexpr vpc::BiosKey kSpace = keys::ascii(' ');
-inline constexpr vpc::BiosKey kBksp = keys::ascii(0x08);
-inline constexpr vpc::BiosKey kUp = keys::extended(keys::kUp);
-inline constexpr vpc::BiosKey kDown = keys::extended(keys::kDown);
-inline constexpr vpc::BiosKey kLeft = keys::extended(keys::kLeft);
-inline constexpr vpc::BiosKey kRight = keys::extended(keys::kRight);
-inline const vpc::BiosKey kF1 = keys::fkey(1);
-inline const vpc::BiosKey kF5 = keys::fkey(5);
-inline const vpc::BiosKey kF6 = keys::fkey(6);
+inline constexpr pc::BiosKey kEnter = keys::ascii('\r');
+inline constexpr pc::BiosKey kEsc = keys::ascii(0x1B);
+inline constexpr pc::BiosKey kTab = keys::ascii('\t');
+inline constexpr pc::BiosKey kSpace = keys::ascii(' ');
+inline constexpr pc::BiosKey kBksp = keys::ascii(0x08);
+inline constexpr pc::BiosKey kUp = keys::extended(keys::kUp);
+inline constexpr pc::BiosKey kDown = keys::extended(keys::kDown);
+inline constexpr pc::BiosKey kLeft = keys::extended(keys::kLeft);
+inline constexpr pc::BiosKey kRight = keys::extended(keys::kRight);
+inline const pc::BiosKey kF1 = keys::fkey(1);
+inline const pc::BiosKey kF5 = keys::fkey(5);
+inline const pc::BiosKey kF6 = keys::fkey(6);
 
 class Commands : public Scratch {
   protected:
@@ -47,7 +47,7 @@ class Commands : public Scratch {
         try {
             MAIN();
             ADD_FAILURE() << "MAIN ended without keys";
-        } catch (const vpc::NoInput&) {
+        } catch (const pc::NoInput&) {
         }
         host.forget();
     }
@@ -62,30 +62,30 @@ class Commands : public Scratch {
 
     // Runs `command` on `keys`. True when it returned having used them all;
     // false when it still waits for a key.
-    bool run(const std::function<void()>& command, std::initializer_list<vpc::BiosKey> keys) {
-        return run(command, std::vector<vpc::BiosKey>(keys));
+    bool run(const std::function<void()>& command, std::initializer_list<pc::BiosKey> keys) {
+        return run(command, std::vector<pc::BiosKey>(keys));
     }
-    bool run(const std::function<void()>& command, const std::vector<vpc::BiosKey>& keys) {
+    bool run(const std::function<void()>& command, const std::vector<pc::BiosKey>& keys) {
         for (auto k : keys) host.feed(k);
         try {
             command();
-        } catch (const vpc::NoInput&) {
+        } catch (const pc::NoInput&) {
             return false;
         }
         EXPECT_EQ(host.script_left(), 0u) << "keys left over";
         return true;
     }
     // Each keyboard key of `text`.
-    static std::vector<vpc::BiosKey> typed(const std::string& text) {
-        std::vector<vpc::BiosKey> out;
+    static std::vector<pc::BiosKey> typed(const std::string& text) {
+        std::vector<pc::BiosKey> out;
         for (char c : text) out.push_back(keys::ascii(static_cast<std::uint8_t>(c)));
         return out;
     }
 
     // The screen at the last wait for a key.
-    const vpc::DisplayBuffer& last_seen() const { return host.screens.back(); }
-    static std::string row(const vpc::DisplayBuffer& s, int r, int from = 0, int to = 79) {
-        return vpc::row_text(s, r, from, to);
+    const pc::DisplayBuffer& last_seen() const { return host.screens.back(); }
+    static std::string row(const pc::DisplayBuffer& s, int r, int from = 0, int to = 79) {
+        return hosts::row_text(s, r, from, to);
     }
 
     support::RecordingHost host;

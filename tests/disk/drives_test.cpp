@@ -1,6 +1,6 @@
 // The drive service against real targets: folders, FAT images made by
 // mkfs.fat, a loop device, and the ways they fail.
-#include "virtualpc/drives.h"
+#include "dos/drives.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -8,13 +8,13 @@
 
 #include <csignal>
 
+#include "dos/fatimage.h"
 #include "tests/disk/disk_fixture.h"
-#include "virtualpc/fatimage.h"
 
 namespace {
 
 using namespace disktest;
-namespace drives = vpc::drives;
+namespace drives = dos::drives;
 
 class Drives : public Scratch {};
 
@@ -314,7 +314,7 @@ TEST_F(Drives, OtherFatSizes) {
         std::array<std::uint8_t, 512> boot{};
         ASSERT_EQ(::pread(fd, boot.data(), boot.size(), 0), 512);
         ::close(fd);
-        auto v = vpc::fat::parse_boot_sector(boot);
+        auto v = dos::fat::parse_boot_sector(boot);
         ASSERT_TRUE(v) << bits;
         EXPECT_EQ(v->fat_bits, bits);
         EXPECT_TRUE(drives::ready_at(img)) << bits;

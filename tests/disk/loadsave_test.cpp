@@ -6,8 +6,8 @@
 
 #include "cfgtova/navigate.h"
 #include "cfgtova/optdraw.h"
+#include "dos/files.h"
 #include "tests/disk/command_fixture.h"
-#include "virtualpc/dosfiles.h"
 
 namespace {
 
@@ -15,9 +15,9 @@ using namespace disktest;
 
 class LoadSave : public Commands {
   protected:
-    static std::string title() { return row(vpc::display(), 0, 21, 34); }
-    std::vector<vpc::BiosKey> keys(std::initializer_list<std::vector<vpc::BiosKey>> parts) {
-        std::vector<vpc::BiosKey> out;
+    static std::string title() { return row(pc::display(), 0, 21, 34); }
+    std::vector<pc::BiosKey> keys(std::initializer_list<std::vector<pc::BiosKey>> parts) {
+        std::vector<pc::BiosKey> out;
         for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
         return out;
     }
@@ -32,8 +32,8 @@ class LoadSave : public Commands {
 
 TEST_F(LoadSave, TitleAtStart) {
     EXPECT_EQ(title(), "(unnamed) ▀▀▀▀");
-    EXPECT_TRUE(attrs_are(vpc::display(), 0, 21, 30, 0x30));
-    EXPECT_TRUE(attrs_are(vpc::display(), 0, 31, 50, 0x1B));
+    EXPECT_TRUE(attrs_are(pc::display(), 0, 21, 30, 0x30));
+    EXPECT_TRUE(attrs_are(pc::display(), 0, 31, 50, 0x1B));
 }
 
 TEST_F(LoadSave, NamePromptRules) {
@@ -51,10 +51,10 @@ TEST_F(LoadSave, NamePromptRules) {
     EXPECT_EQ(row(s, 0, 21, 34), "MY$TPL_& ▀▀▀▀▀");
     EXPECT_TRUE(attrs_are(s, 0, 21, 29, 0x30));
     EXPECT_TRUE(attrs_are(s, 0, 30, 33, 0x1B));
-    EXPECT_EQ(host.cursors.back(), (vpc::CursorPos{0, 29}));
+    EXPECT_EQ(host.cursors.back(), (pc::CursorPos{0, 29}));
     EXPECT_EQ(CUROPT, -1);
     // The option that was current lost its highlight when the prompt opened.
-    EXPECT_NE(vpc::attr_at(s, TMPOPTS[3].ax, TMPOPTS[3].ay), 0x70);
+    EXPECT_NE(hosts::attr_at(s, TMPOPTS[3].ax, TMPOPTS[3].ay), 0x70);
 }
 
 TEST_F(LoadSave, SaveWritesTheUpperCaseNameAndKeepsTheOption) {
@@ -66,14 +66,14 @@ TEST_F(LoadSave, SaveWritesTheUpperCaseNameAndKeepsTheOption) {
     EXPECT_EQ(CURTMP, std::string("OWL_1.TPL"));
     EXPECT_EQ(title(), "OWL_1.TPL ▀▀▀▀");
     EXPECT_EQ(CUROPT, 3);
-    EXPECT_EQ(vpc::attr_at(vpc::display(), TMPOPTS[3].ax, TMPOPTS[3].ay), 0x70);
+    EXPECT_EQ(hosts::attr_at(pc::display(), TMPOPTS[3].ax, TMPOPTS[3].ay), 0x70);
 
     // Saving again over a file of that name in another letter case.
     fs::rename(dir_ / "OWL_1.TPL", dir_ / "owl_1.tpl");
     std::strcpy(TEMPLATE.bbsname, "Day Owl");
     ASSERT_TRUE(run(SAVE, keys({typed("OWL_1"), {kEnter}})));
     EXPECT_EQ(entries(dir_).size(), 3u);
-    EXPECT_EQ(read_file(fs::path(dir_) / *vpc::files::resolve("OWL_1.TPL", dir_)).substr(0, 20),
+    EXPECT_EQ(read_file(fs::path(dir_) / *dos::files::resolve("OWL_1.TPL", dir_)).substr(0, 20),
               "   BBS Name: Day Owl");
 }
 
@@ -106,31 +106,31 @@ TEST_F(LoadSave, LoadFindsTheFileInAnyCaseAndResetsFirst) {
     EXPECT_EQ(CUROPT, 0);
     // The whole form drawn again: option 2 came into force with the number.
     EXPECT_EQ(TMPOPTS[2].on, 1);
-    EXPECT_EQ(row(vpc::display(), TMPOPTS[2].ay, TMPOPTS[2].ax, TMPOPTS[2].ax + 7), "555-1234");
+    EXPECT_EQ(row(pc::display(), TMPOPTS[2].ay, TMPOPTS[2].ax, TMPOPTS[2].ax + 7), "555-1234");
 }
 
 TEST_F(LoadSave, LoadOfAMissingNameKeepsThePromptOpen) {
     std::strcpy(TEMPLATE.bbsname, "Kept");
     PRTALL();
     CRSPOS();
-    const auto form = vpc::display();
-    auto script = keys({typed("nofile"), {kEnter}, std::vector<vpc::BiosKey>(6, kBksp), {kEnter}});
+    const auto form = pc::display();
+    auto script = keys({typed("nofile"), {kEnter}, std::vector<pc::BiosKey>(6, kBksp), {kEnter}});
     ASSERT_TRUE(run(LOAD, script));
     // The wait after the failed Enter still showed the prompt with the name.
     EXPECT_EQ(row(host.screens[7], 0, 21, 34), "NOFILE   ▀▀▀▀▀");
     EXPECT_STREQ(TEMPLATE.bbsname, "Kept");
     EXPECT_EQ(CURTMP, std::string("(unnamed)"));
-    EXPECT_EQ(vpc::dump_screen(vpc::display()), vpc::dump_screen(form));
+    EXPECT_EQ(hosts::dump_screen(pc::display()), hosts::dump_screen(form));
     EXPECT_EQ(entries(dir_), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(LoadSave, EnterOnAnEmptyPromptPutsEverythingBack) {
     go_to(7);
-    const auto form = vpc::display();
+    const auto form = pc::display();
     const template_ before = TEMPLATE;
     for (auto command : {LOAD, SAVE}) {
         ASSERT_TRUE(run(command, {kEnter}));
-        EXPECT_EQ(vpc::dump_screen(vpc::display()), vpc::dump_screen(form));
+        EXPECT_EQ(hosts::dump_screen(pc::display()), hosts::dump_screen(form));
         EXPECT_EQ(CUROPT, 7);
         EXPECT_EQ(std::memcmp(&before, &TEMPLATE, sizeof before), 0);
     }

@@ -23,15 +23,15 @@ class MakeDisk : public Commands {
     void SetUp() override {
         Commands::SetUp();
         write_file(dir_ / "TOVA.EXE", kExe);
-        form_ = vpc::display();
+        form_ = pc::display();
     }
     // The form is back as it was, with the cursor placed on option 0.
     void expect_form_back() {
-        EXPECT_EQ(vpc::dump_screen(vpc::display()), vpc::dump_screen(form_));
+        EXPECT_EQ(hosts::dump_screen(pc::display()), hosts::dump_screen(form_));
         EXPECT_EQ(CUROPT, 0);
         EXPECT_EQ(pfwin::console().attr, 0x70);
     }
-    static void expect_error(const vpc::DisplayBuffer& s, int number, char letter) {
+    static void expect_error(const pc::DisplayBuffer& s, int number, char letter) {
         const char* what[] = {"I tried to write \"TOVA.CFG\"", "I tried to copy \"TOVA.EXE\"",
                               "I tried to copy \"TOVA.CFG\""};
         EXPECT_EQ(row(s, 7, 26, 26 + static_cast<int>(std::strlen(what[number])) - 1),
@@ -42,7 +42,7 @@ class MakeDisk : public Commands {
     }
     std::string cfg_here() const { return read_file(dir_ / "TOVA.CFG"); }
 
-    vpc::DisplayBuffer form_{};
+    pc::DisplayBuffer form_{};
 };
 
 TEST_F(MakeDisk, EnterTwiceCopiesBothFilesToA) {
@@ -89,21 +89,21 @@ TEST_F(MakeDisk, TheBoxAsksForTheDriveThenTheFloppy) {
     EXPECT_EQ(row(first, 11, 18, 56), "Copy files to which drive?  A:  or  B: ");
     EXPECT_TRUE(attrs_are(first, 11, 45, 48, 0x70));
     EXPECT_TRUE(attrs_are(first, 11, 49, 56, 0x2F));
-    EXPECT_EQ(host.cursors[0], (vpc::CursorPos{25, 0}));
+    EXPECT_EQ(host.cursors[0], (pc::CursorPos{25, 0}));
     EXPECT_TRUE(attrs_are(host.screens[1], 11, 45, 52, 0x2F));
     EXPECT_TRUE(attrs_are(host.screens[1], 11, 53, 56, 0x70));
     const auto& ready = host.screens[2];
     EXPECT_EQ(row(ready, 13, 18, 54), "Do you have a blank, formatted floppy");
     EXPECT_EQ(row(ready, 14, 18, 41), "ready in drive B:?  Yes ");
     EXPECT_TRUE(attrs_are(ready, 14, 37, 41, 0x70));
-    EXPECT_EQ(host.cursors[2], (vpc::CursorPos{25, 0}));
+    EXPECT_EQ(host.cursors[2], (pc::CursorPos{25, 0}));
     EXPECT_EQ(DRVERR, 1);
     expect_form_back();
 }
 
 TEST_F(MakeDisk, DrivePromptKeys) {
     struct Case {
-        std::vector<vpc::BiosKey> keys;
+        std::vector<pc::BiosKey> keys;
         int result;
     };
     const Case cases[] = {
@@ -128,14 +128,14 @@ TEST_F(MakeDisk, DrivePromptKeys) {
         EXPECT_EQ(got, c.result) << c.keys.size() << " keys, first " << keys::key_name(c.keys[0]);
         // The letters redraw their choice before they return.
         if (c.result >= 0) {
-            EXPECT_EQ(vpc::attr_at(vpc::display(), c.result == 0 ? 46 : 54, 11), 0x70);
+            EXPECT_EQ(hosts::attr_at(pc::display(), c.result == 0 ? 46 : 54, 11), 0x70);
         }
     }
 }
 
 TEST_F(MakeDisk, ReadyPromptKeys) {
     struct Case {
-        std::vector<vpc::BiosKey> keys;
+        std::vector<pc::BiosKey> keys;
         int result;
     };
     const Case cases[] = {
@@ -160,18 +160,18 @@ TEST_F(MakeDisk, ReadyPromptKeys) {
         EXPECT_EQ(got, c.result) << c.keys.size() << " keys, first " << keys::key_name(c.keys[0]);
         std::string shown = c.result == 0 ? " No  " : " Yes ";
         if (c.result >= 0) {
-            EXPECT_EQ(row(vpc::display(), 14, 37, 41), shown);
+            EXPECT_EQ(row(pc::display(), 14, 37, 41), shown);
         }
     }
     // No leaves column 41 in the box's colour.
     PRTYON(0);
-    EXPECT_TRUE(attrs_are(vpc::display(), 14, 37, 40, 0x70));
-    EXPECT_TRUE(attrs_are(vpc::display(), 14, 41, 41, 0x2F));
-    EXPECT_EQ(vpc::cursor(), (vpc::CursorPos{25, 0}));
+    EXPECT_TRUE(attrs_are(pc::display(), 14, 37, 40, 0x70));
+    EXPECT_TRUE(attrs_are(pc::display(), 14, 41, 41, 0x2F));
+    EXPECT_EQ(pc::cursor(), (pc::CursorPos{25, 0}));
 }
 
 TEST_F(MakeDisk, EscapeAtEitherPromptCopiesNothing) {
-    for (auto keys : {std::vector<vpc::BiosKey>{kEsc}, std::vector<vpc::BiosKey>{kEnter, kEsc}}) {
+    for (auto keys : {std::vector<pc::BiosKey>{kEsc}, std::vector<pc::BiosKey>{kEnter, kEsc}}) {
         fs::remove(dir_ / "TOVA.CFG");
         ASSERT_TRUE(run(MAKE, keys));
         EXPECT_TRUE(entries(dir_ / "a").empty());
@@ -188,7 +188,7 @@ TEST_F(MakeDisk, NoShowsTheNoteAndWaitsForAKey) {
     EXPECT_EQ(row(note, 16, 18, 56), "<< hit any key to return to template >>");
     EXPECT_TRUE(attrs_are(note, 16, 18, 56, 0x2E));
     EXPECT_EQ(row(note, 14, 37, 41), " No  ");
-    EXPECT_EQ(host.cursors[2], (vpc::CursorPos{25, 0}));
+    EXPECT_EQ(host.cursors[2], (pc::CursorPos{25, 0}));
     EXPECT_TRUE(entries(dir_ / "a").empty());
     expect_form_back();
 }
@@ -363,9 +363,9 @@ TEST_F(MakeDisk, UnwritableConfigurationGivesError0AndCopiesTheOneHere) {
 
 TEST_F(MakeDisk, TitleShowsTOVACFGOnceRedrawn) {
     ASSERT_TRUE(run(MAKE, {kEsc}));
-    EXPECT_EQ(row(vpc::display(), 0, 21, 30), "(unnamed) ");
+    EXPECT_EQ(row(pc::display(), 0, 21, 30), "(unnamed) ");
     ASSERT_TRUE(run(LOAD, {kEnter}));
-    EXPECT_EQ(row(vpc::display(), 0, 21, 34), "TOVA.CFG ▀▀▀▀▀");
+    EXPECT_EQ(row(pc::display(), 0, 21, 34), "TOVA.CFG ▀▀▀▀▀");
 }
 
 TEST(Fnddrv, TheLetterBeforeTheFirstColon) {

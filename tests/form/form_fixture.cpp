@@ -42,7 +42,7 @@ ScreenPicture read_picture(const std::string& path) {
     return pic;
 }
 
-std::string compare_picture(const vpc::DisplayBuffer& got, const ScreenPicture& want) {
+std::string compare_picture(const pc::DisplayBuffer& got, const ScreenPicture& want) {
     std::map<char, std::uint8_t> to_attr;
     std::map<std::uint8_t, char> to_letter;
     std::istringstream legend(want.legend);
@@ -55,10 +55,10 @@ std::string compare_picture(const vpc::DisplayBuffer& got, const ScreenPicture& 
     std::string report;
     bool differs = false;
     for (int row = 0; row < 25 && row < static_cast<int>(want.text.size()); ++row) {
-        const std::string got_text = vpc::row_text(got, row);
+        const std::string got_text = hosts::row_text(got, row);
         std::string got_attrs;
         for (int col = 0; col < 80; ++col) {
-            const std::uint8_t a = vpc::attr_at(got, col, row);
+            const std::uint8_t a = hosts::attr_at(got, col, row);
             got_attrs += to_letter.count(a) != 0 ? to_letter[a] : '?';
         }
         const std::string& want_attrs = want.attrs[static_cast<std::size_t>(row)];

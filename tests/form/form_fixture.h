@@ -16,12 +16,12 @@
 #include "cfgtova/rules.h"
 #include "cfgtova/screens.h"
 #include "getch/getch.h"
+#include "hosts/headless/headless.h"
+#include "pc/bioskeys.h"
+#include "pc/machine.h"
 #include "pfwin/pfwin.h"
 #include "tests/support/display.h"
 #include "tests/support/machine.h"
-#include "virtualpc/bioskeys.h"
-#include "virtualpc/headless.h"
-#include "virtualpc/machine.h"
 
 // A whole screen as text rows and an attribute grid of one letter a cell.
 struct ScreenPicture {
@@ -35,7 +35,7 @@ struct ScreenPicture {
 ScreenPicture read_picture(const std::string& path);
 // Empty when the display matches; otherwise both screens side by side with
 // the differing rows marked.
-std::string compare_picture(const vpc::DisplayBuffer& got, const ScreenPicture& want);
+std::string compare_picture(const pc::DisplayBuffer& got, const ScreenPicture& want);
 
 // Key codes as GETCHC gives them.
 inline std::vector<int> typed(std::string_view s) {
@@ -50,7 +50,7 @@ inline std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b)
 inline std::vector<int> repeat(int key, int n) {
     return std::vector<int>(static_cast<std::size_t>(n), key);
 }
-inline int code_of(vpc::BiosKey k) {
+inline int code_of(pc::BiosKey k) {
     return k.ch != 0 ? k.ch : k.scan * 256;
 }
 
@@ -71,7 +71,7 @@ class FormTest : public ::testing::Test, public support::DisplayReader {
         try {
             MAIN();
             ADD_FAILURE() << "MAIN returned with no key given";
-        } catch (const vpc::NoInput&) {
+        } catch (const pc::NoInput&) {
         }
     }
     // Each key through the main loop's dispatch.

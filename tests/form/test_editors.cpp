@@ -83,23 +83,23 @@ TEST_F(EditorsTest, EachEditorTakesItsCharactersUpToTheLimit) {
 // the console: the rest of the form stays as it was.
 TEST_F(EditorsTest, TypedControlCharactersShowAsGlyphs) {
     make_current(0);
-    const vpc::DisplayBuffer before = screen();
+    const pc::DisplayBuffer before = screen();
     press(typed("\x1b[2J\x0c\x07"));
     EXPECT_EQ(text(1, 22, 27), "←[2J♀•");
     EXPECT_EQ(host.bells(), 0);
     for (int row = 0; row < 25; ++row)
         for (int col = 0; col < 80; ++col)
             if (row != 1 || col < 22 || col > 27) {
-                ASSERT_EQ(
-                    std::make_pair(ch(col, row), at(col, row)),
-                    std::make_pair(vpc::char_at(before, col, row), vpc::attr_at(before, col, row)))
+                ASSERT_EQ(std::make_pair(ch(col, row), at(col, row)),
+                          std::make_pair(hosts::char_at(before, col, row),
+                                         hosts::attr_at(before, col, row)))
                     << col << "," << row;
             }
 }
 
 TEST_F(EditorsTest, BackspaceTakesBackTheLastCharacter) {
     make_current(0);
-    const vpc::DisplayBuffer empty = screen();
+    const pc::DisplayBuffer empty = screen();
     DOKEY(BKSP);
     EXPECT_EQ(screen(), empty);
     EXPECT_EQ(OPTIDX, 0);
@@ -126,7 +126,7 @@ TEST_F(EditorsTest, KeysWithoutACharacterChangeNothing) {
         SCOPED_TRACE(opt);
         make_current(opt);
         press(typed("12"));
-        const vpc::DisplayBuffer before = screen();
+        const pc::DisplayBuffer before = screen();
         const auto where = hw_cursor();
         press({LEFT, RIGHT, HOME, END, DEL, F2, 0x8500, 0x1E00 /* Alt+A */});
         EXPECT_EQ(screen(), before);
@@ -206,7 +206,7 @@ TEST_F(EditorsTest, AnAnswerLongerThanItsBarKeepsTheCursorOnTheRow) {
         EXPECT_EQ(text(o.ay, o.ax, o.ax + maxlen - 1), shown);
         EXPECT_TRUE(attrs_are(o.ay, o.ax + maxlen, 50, 0x17));
 
-        const vpc::DisplayBuffer before = screen();
+        const pc::DisplayBuffer before = screen();
         DOKEY('7');
         while (OPTIDX > maxlen) {
             DOKEY(BKSP);

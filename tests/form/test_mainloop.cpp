@@ -9,13 +9,13 @@
 
 namespace {
 
-using vpc::keys::ascii;
-using vpc::keys::extended;
-using vpc::keys::fkey;
+using pc::keys::ascii;
+using pc::keys::extended;
+using pc::keys::fkey;
 
 void fill_shell_screen(std::uint8_t* buf) {
     const char* line = "user@host:~$ ls -l  total 42  drwxr-xr-x ";
-    for (int i = 0; i < vpc::kDisplayBytes; i += 2) {
+    for (int i = 0; i < pc::kDisplayBytes; i += 2) {
         buf[i] = static_cast<std::uint8_t>(line[(i / 2) % std::strlen(line)]);
         buf[i + 1] = static_cast<std::uint8_t>(0x07 + (i / 160) % 3);
     }
@@ -30,7 +30,7 @@ TEST_F(MainLoopTest, StartScreenIsTheFormWithTheResetAnswers) {
     const std::string diff = compare_picture(
         host.screens.back(), read_picture(std::string(FORM_TEST_DATA) + "/start_screen.txt"));
     EXPECT_TRUE(diff.empty()) << diff;
-    EXPECT_EQ(host.cursors.back(), (vpc::CursorPos{1, 22})) << "on option 0's empty answer";
+    EXPECT_EQ(host.cursors.back(), (pc::CursorPos{1, 22})) << "on option 0's empty answer";
     EXPECT_EQ(TMPPTR, &TEMPLATE);
     EXPECT_EQ(CUROPT, 0);
     EXPECT_EQ(OPTIDX, 0);
@@ -41,11 +41,11 @@ TEST_F(MainLoopTest, ExitPutsBackTheScreenFoundAtStart) {
     for (bool shell : {false, true}) {
         SCOPED_TRACE(shell ? "a shell's screen" : "an empty display");
         SetUp();
-        if (shell) fill_shell_screen(vpc::display().data());
-        vpc::set_cursor({7, 13});
-        const vpc::DisplayBuffer before = screen();
+        if (shell) fill_shell_screen(pc::display().data());
+        pc::set_cursor({7, 13});
+        const pc::DisplayBuffer before = screen();
         host.type("Board\rN555\x1b");
-        host.feed({extended(vpc::keys::kUp), fkey(10)});
+        host.feed({extended(pc::keys::kUp), fkey(10)});
         EXPECT_EQ(MAIN(), 0);
         EXPECT_EQ(screen(), before);
         EXPECT_EQ(hw_cursor(), std::make_pair(0, 24));
@@ -58,7 +58,7 @@ TEST_F(MainLoopTest, F10EndsAtOnceAndLeavesLaterKeysUnread) {
     host.feed({ascii('a'), fkey(10), ascii('b'), ascii('c')});
     EXPECT_EQ(MAIN(), 0);
     EXPECT_EQ(DONE, 1);
-    EXPECT_EQ(host.script_left() + static_cast<std::size_t>(vpc::queued_keys()), 2u);
+    EXPECT_EQ(host.script_left() + static_cast<std::size_t>(pc::queued_keys()), 2u);
     EXPECT_STREQ(TEMPLATE.bbsname, "a");
 }
 
@@ -66,7 +66,7 @@ TEST_F(MainLoopTest, EnterAndDownMoveAlikeAndUpGoesBack) {
     start();
     press(typed("Bay"));
     DOKEY(ENTER);
-    const vpc::DisplayBuffer after_enter = screen();
+    const pc::DisplayBuffer after_enter = screen();
     const template_ t_enter = TEMPLATE;
     const int opt_enter = CUROPT;
     SetUp();
@@ -94,10 +94,10 @@ TEST_F(MainLoopTest, OtherKeysReachTheCurrentEditor) {
     EXPECT_STREQ(TEMPLATE.bbsname, "Y\x1B");
     EXPECT_EQ(CUROPT, 0);
     DOKEY(ENTER);
-    const vpc::DisplayBuffer on_yesno = screen();
+    const pc::DisplayBuffer on_yesno = screen();
     for (int f : {2, 3, 4, 7, 8, 9, 11, 12}) {
         DOKEY(code_of(fkey(f)));
-        DOKEY(code_of(fkey(1, vpc::keys::Mod::Shift)));
+        DOKEY(code_of(fkey(1, pc::keys::Mod::Shift)));
     }
     press({0x1B, '5', BKSP});
     EXPECT_EQ(CUROPT, 1);
@@ -113,7 +113,7 @@ TEST_F(MainLoopTest, OtherKeysReachTheCurrentEditor) {
 TEST_F(MainLoopTest, F10ThroughTheDispatchOnlyEndsTheLoop) {
     start();
     press(typed("ab"));
-    const vpc::DisplayBuffer before = screen();
+    const pc::DisplayBuffer before = screen();
     DOKEY(getch::KEY_F10);
     EXPECT_EQ(DONE, 1);
     EXPECT_EQ(screen(), before);
@@ -123,7 +123,7 @@ TEST_F(MainLoopTest, F10ThroughTheDispatchOnlyEndsTheLoop) {
 TEST_F(MainLoopTest, KeysAreDroppedWhileNoOptionIsCurrent) {
     start();
     CUROPT = -1;
-    const vpc::DisplayBuffer before = screen();
+    const pc::DisplayBuffer before = screen();
     press({'a', 'Y', BKSP, LEFT});
     EXPECT_EQ(screen(), before);
     EXPECT_EQ(TEMPLATE.bbsname[0], 0);
@@ -140,13 +140,13 @@ TEST_F(MainLoopTest, FunctionKeysOpenTheirCommands) {
     struct Probe : support::RecordingHost {
         std::vector<Seen> seen;
         void wait_for_input() override {
-            seen.push_back({CUROPT, vpc::row_text(vpc::display(), 3, 19, 31)});
+            seen.push_back({CUROPT, hosts::row_text(pc::display(), 3, 19, 31)});
             RecordingHost::wait_for_input();
         }
     };
     const struct {
-        vpc::BiosKey key;
-        vpc::BiosKey leave;
+        pc::BiosKey key;
+        pc::BiosKey leave;
         bool box;
     } cases[] = {
         {fkey(1), ascii(0x1B), true},
@@ -154,7 +154,7 @@ TEST_F(MainLoopTest, FunctionKeysOpenTheirCommands) {
         {fkey(6), ascii('\r'), false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(vpc::keys::key_name(c.key));
+        SCOPED_TRACE(pc::keys::key_name(c.key));
         SetUp();
         Probe probe;
         probe.feed({ascii('x'), c.key, c.leave, fkey(10)});
@@ -176,7 +176,7 @@ TEST_F(MainLoopTest, HelpTextsFillTheWindowWithoutScrolling) {
     const std::vector<int> order{0, 14, 1, 13, 2, 12, 3, 11, 4, 10, 5, 9, 6, 8, 7, 0, 9, 4, 14};
     for (int opt : order) {
         SCOPED_TRACE(opt);
-        const vpc::DisplayBuffer before = screen();
+        const pc::DisplayBuffer before = screen();
         CUROPT = opt;
         CRSPOS();
         const char* help = TMPHELP[static_cast<std::size_t>(opt)];
@@ -190,8 +190,8 @@ TEST_F(MainLoopTest, HelpTextsFillTheWindowWithoutScrolling) {
                         << col << "," << row;
                     ASSERT_EQ(at(col, row), 0x0E) << col << "," << row;
                 } else {
-                    ASSERT_EQ(ch(col, row), vpc::char_at(before, col, row)) << col << "," << row;
-                    ASSERT_EQ(at(col, row), vpc::attr_at(before, col, row)) << col << "," << row;
+                    ASSERT_EQ(ch(col, row), hosts::char_at(before, col, row)) << col << "," << row;
+                    ASSERT_EQ(at(col, row), hosts::attr_at(before, col, row)) << col << "," << row;
                 }
             }
         // The window's last two cells keep the image's blank.

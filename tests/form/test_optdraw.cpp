@@ -46,15 +46,15 @@ TEST_F(OptDrawTest, AnOptionOutOfForceShowsNoAnswer) {
 
 TEST_F(OptDrawTest, PrintAllRedrawsEveryOptionEvenWithNoFlagChanged) {
     start();
-    const vpc::DisplayBuffer form = screen();
+    const pc::DisplayBuffer form = screen();
     for (int row = 1; row <= 19; ++row)
         for (int col = 1; col <= 50; ++col)
-            vpc::display()[static_cast<std::size_t>((row * 80 + col) * 2)] = '#';
+            pc::display()[static_cast<std::size_t>((row * 80 + col) * 2)] = '#';
     PRTALL();
     for (const tmpopt& o : TMPOPTS) {
         // Question and answer area; the cell between them is the image's.
-        EXPECT_EQ(text(o.qy, o.qx, o.ax - 2), vpc::row_text(form, o.qy, o.qx, o.ax - 2));
-        EXPECT_EQ(text(o.ay, o.ax, 50), vpc::row_text(form, o.ay, o.ax, 50)) << o.question;
+        EXPECT_EQ(text(o.qy, o.qx, o.ax - 2), hosts::row_text(form, o.qy, o.qx, o.ax - 2));
+        EXPECT_EQ(text(o.ay, o.ax, 50), hosts::row_text(form, o.ay, o.ax, 50)) << o.question;
     }
 }
 
@@ -63,7 +63,7 @@ TEST_F(OptDrawTest, PrintAllRedrawsEveryOptionEvenWithNoFlagChanged) {
 // format.
 TEST_F(OptDrawTest, AnswersAreDrawnAsTheirBytes) {
     start();
-    const vpc::DisplayBuffer form = screen();
+    const pc::DisplayBuffer form = screen();
     std::strcpy(TEMPLATE.bbsname, "\x1b[2J\x0c%s%d\x1b[5;1H");
     CUROPT = 3;  // drawn as not current
     PRTOPT(0);
@@ -71,6 +71,6 @@ TEST_F(OptDrawTest, AnswersAreDrawnAsTheirBytes) {
     EXPECT_TRUE(attrs_are(1, 22, 49, 0x1A));
     for (int row = 0; row < 25; ++row)
         if (row != 1) {
-            EXPECT_EQ(vpc::row_text(form, row), text(row)) << row;
+            EXPECT_EQ(hosts::row_text(form, row), text(row)) << row;
         }
 }

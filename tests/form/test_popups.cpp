@@ -32,14 +32,14 @@ TEST_F(PopupsTest, SprPadsAndCutsToTheWidth) {
 
 TEST_F(PopupsTest, CopyErrorOnDriveBShowsTheBoxAndMessage) {
     start();
-    const vpc::DisplayBuffer form = screen();
+    const pc::DisplayBuffer form = screen();
     DRVERR = 1;
-    host.feed(vpc::keys::ascii('x'));
+    host.feed(pc::keys::ascii('x'));
     POPERR(1);
     const std::string diff = compare_picture(
         host.screens.back(), read_picture(std::string(FORM_TEST_DATA) + "/error_box.txt"));
     EXPECT_TRUE(diff.empty()) << diff;
-    EXPECT_EQ(host.cursors.back(), (vpc::CursorPos{25, 0})) << "no cursor while the box is shown";
+    EXPECT_EQ(host.cursors.back(), (pc::CursorPos{25, 0})) << "no cursor while the box is shown";
     EXPECT_EQ(screen(), form);
     EXPECT_EQ(hw_cursor(), std::make_pair(0, 24));
     EXPECT_EQ(pfwin::console().attr, 0x4F);
@@ -67,27 +67,27 @@ TEST_F(PopupsTest, EachNumberHasItsLinesAndOthersAnEmptyBox) {
     for (const Case& c : cases) {
         SCOPED_TRACE("error " + std::to_string(c.errno_));
         DRVERR = c.drive;
-        host.feed(vpc::keys::ascii(' '));
+        host.feed(pc::keys::ascii(' '));
         POPERR(c.errno_);
         for (int i = 0; i < 4; ++i) {
             std::string want = c.rows[static_cast<std::size_t>(i)];
             want.resize(35, ' ');
-            EXPECT_EQ(vpc::row_text(host.screens.back(), 7 + i, 26, 60), want);
-            EXPECT_EQ(vpc::row_text(host.screens.back(), 7 + i, 20, 25), std::string(6, ' '));
+            EXPECT_EQ(hosts::row_text(host.screens.back(), 7 + i, 26, 60), want);
+            EXPECT_EQ(hosts::row_text(host.screens.back(), 7 + i, 20, 25), std::string(6, ' '));
         }
     }
 }
 
 TEST_F(PopupsTest, AnyKeyDismissesTheBoxAndIsNotSeenAgain) {
-    const vpc::BiosKey keys[] = {
-        vpc::keys::fkey(1),     vpc::keys::fkey(10),    vpc::keys::extended(vpc::keys::kUp),
-        vpc::keys::ascii(0x1B), vpc::keys::ascii('\r'), vpc::keys::alt('x')};
-    for (vpc::BiosKey k : keys) {
-        SCOPED_TRACE(vpc::keys::key_name(k));
+    const pc::BiosKey keys[] = {
+        pc::keys::fkey(1),     pc::keys::fkey(10),    pc::keys::extended(pc::keys::kUp),
+        pc::keys::ascii(0x1B), pc::keys::ascii('\r'), pc::keys::alt('x')};
+    for (pc::BiosKey k : keys) {
+        SCOPED_TRACE(pc::keys::key_name(k));
         host.feed(k);
-        host.feed(vpc::keys::ascii('z'));
+        host.feed(pc::keys::ascii('z'));
         POPERR(0);
-        EXPECT_EQ(vpc::queued_keys(), 0);
+        EXPECT_EQ(pc::queued_keys(), 0);
         EXPECT_EQ(host.script_left(), 1u);
         EXPECT_EQ(getch::GETCHC(), 'z');
     }
@@ -97,11 +97,11 @@ TEST_F(PopupsTest, AnyKeyDismissesTheBoxAndIsNotSeenAgain) {
 // caller's box, and the caller's own restore the form.
 TEST_F(PopupsTest, BoxOverABoxUnwindsToEach) {
     start();
-    const vpc::DisplayBuffer form = screen();
+    const pc::DisplayBuffer form = screen();
     savedscn* held = SAVSCN(nullptr, 1);
     PUTSCN(1, pfwin::FRZSEG(), 16, 3, 59, 18);
-    const vpc::DisplayBuffer box = screen();
-    host.feed(vpc::keys::ascii('k'));
+    const pc::DisplayBuffer box = screen();
+    host.feed(pc::keys::ascii('k'));
     POPERR(2);
     EXPECT_EQ(screen(), box);
     SAVSCN(held, 0);

@@ -249,7 +249,7 @@ TEST_F(RulesTest, AMoveRedrawsOnlyWhatChanged) {
         start();
         press(c.setup);
         for (const tmpopt& o : TMPOPTS)
-            vpc::display()[static_cast<std::size_t>((o.qy * 80 + o.qx) * 2)] = '#';
+            pc::display()[static_cast<std::size_t>((o.qy * 80 + o.qx) * 2)] = '#';
         DOKEY(c.key);
         std::set<int> redrawn;
         for (int i = 0; i < NUMOPTS; ++i) {

@@ -13,7 +13,7 @@ std::string picture_path(const char* name) {
 
 // A display where every cell is distinct, so a misplaced copy shows.
 void fill_pattern(std::uint8_t* buf) {
-    for (int i = 0; i < vpc::kDisplayBytes; i += 2) {
+    for (int i = 0; i < pc::kDisplayBytes; i += 2) {
         buf[i] = static_cast<std::uint8_t>('!' + (i / 2) % 90);
         buf[i + 1] = static_cast<std::uint8_t>(0x80 | ((i / 2) % 100));
     }
@@ -56,9 +56,9 @@ TEST_F(ScreensTest, PutscnCopiesTheRectangleAndGreysItsShadow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "image " << c.scn << " (" << c.ulx << "," << c.uly
                                           << ")-(" << c.lrx << "," << c.lry << ")");
-        vpc::DisplayBuffer before;
+        pc::DisplayBuffer before;
         fill_pattern(before.data());
-        vpc::display() = before;
+        pc::display() = before;
         PUTSCN(c.scn, pfwin::FRZSEG(), c.ulx, c.uly, c.lrx, c.lry);
         const std::uint8_t* img = SCNTBL.data() + c.scn * 4000;
         for (int y = 0; y < 25; ++y)
@@ -91,8 +91,8 @@ TEST_F(ScreensTest, PutscnDrawsNothingCursorOrConsoleWise) {
 }
 
 TEST_F(ScreensTest, SaveAndRestoreGiveTheDisplayBackAndPutTheCursorOnRow24) {
-    fill_pattern(vpc::display().data());
-    const vpc::DisplayBuffer dos = screen();
+    fill_pattern(pc::display().data());
+    const pc::DisplayBuffer dos = screen();
     savedscn* held = SAVSCN(nullptr, 1);
     ASSERT_NE(held, nullptr);
     INISCN(0, pfwin::FRZSEG());
@@ -104,14 +104,14 @@ TEST_F(ScreensTest, SaveAndRestoreGiveTheDisplayBackAndPutTheCursorOnRow24) {
 
 // Error box over the Make a Disk box over the form, unwound in turn.
 TEST_F(ScreensTest, NestedSavesUnwindToEachScreenInTurn) {
-    fill_pattern(vpc::display().data());
-    const vpc::DisplayBuffer dos = screen();
+    fill_pattern(pc::display().data());
+    const pc::DisplayBuffer dos = screen();
     savedscn* s0 = SAVSCN(nullptr, 1);
     INISCN(0, pfwin::FRZSEG());
-    const vpc::DisplayBuffer form = screen();
+    const pc::DisplayBuffer form = screen();
     savedscn* s1 = SAVSCN(nullptr, 1);
     PUTSCN(1, pfwin::FRZSEG(), 16, 3, 59, 18);
-    const vpc::DisplayBuffer box = screen();
+    const pc::DisplayBuffer box = screen();
     savedscn* s2 = SAVSCN(nullptr, 1);
     PUTSCN(2, pfwin::FRZSEG(), 19, 5, 61, 13);
     ASSERT_TRUE(s0 && s1 && s2);
@@ -136,8 +136,8 @@ TEST_F(ScreensTest, SavedCopiesAreHandedBackAndNeverShared) {
         held.push_back(s);
     }
     EXPECT_GE(held.size(), 3u) << "the program nests three saves";
-    fill_pattern(vpc::display().data());
-    const vpc::DisplayBuffer now = screen();
+    fill_pattern(pc::display().data());
+    const pc::DisplayBuffer now = screen();
     SAVSCN(nullptr, 0);  // the restore of a save that gave nothing
     EXPECT_EQ(screen(), now);
     EXPECT_EQ(hw_cursor(), std::make_pair(0, 24));

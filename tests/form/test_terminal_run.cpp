@@ -19,19 +19,19 @@ TEST_F(TerminalRunTest, TypeAnswerMoveAndExitInTmux) {
     struct Step {
         const char* what;
         std::vector<std::string> tmux_keys;
-        std::vector<vpc::BiosKey> keys;
+        std::vector<pc::BiosKey> keys;
     };
     auto text_keys = [](std::string_view s) {
-        std::vector<vpc::BiosKey> k;
-        for (char c : s) k.push_back(vpc::keys::ascii(static_cast<std::uint8_t>(c)));
+        std::vector<pc::BiosKey> k;
+        for (char c : s) k.push_back(pc::keys::ascii(static_cast<std::uint8_t>(c)));
         return k;
     };
-    const vpc::BiosKey up = vpc::keys::extended(vpc::keys::kUp);
-    const vpc::BiosKey down = vpc::keys::extended(vpc::keys::kDown);
+    const pc::BiosKey up = pc::keys::extended(pc::keys::kUp);
+    const pc::BiosKey down = pc::keys::extended(pc::keys::kDown);
     const std::vector<Step> steps{
         {"type a board name", {"-l", "Night Owl BBS"}, text_keys("Night Owl BBS")},
-        {"Enter", {"Enter"}, {vpc::keys::ascii('\r')}},
-        {"No on option 1", {"N"}, {vpc::keys::ascii('N')}},
+        {"Enter", {"Enter"}, {pc::keys::ascii('\r')}},
+        {"No on option 1", {"N"}, {pc::keys::ascii('N')}},
         {"type a number", {"-l", "555-1234"}, text_keys("555-1234")},
         {"Up", {"Up"}, {up}},
         {"Down", {"Down"}, {down}},
@@ -39,8 +39,8 @@ TEST_F(TerminalRunTest, TypeAnswerMoveAndExitInTmux) {
 
     // Headless first: the screen after each step.
     for (const Step& s : steps)
-        for (vpc::BiosKey k : s.keys) host.feed(k);
-    host.feed(vpc::keys::fkey(10));
+        for (pc::BiosKey k : s.keys) host.feed(k);
+    host.feed(pc::keys::fkey(10));
     ASSERT_EQ(MAIN(), 0);
     std::vector<std::vector<std::string>> expected{text_rows(host.screens.front())};
     std::size_t waited = 0;

@@ -7,16 +7,16 @@
 
 #include <string>
 
+#include "hosts/headless/headless.h"
+#include "pc/machine.h"
 #include "pfwin/pfwin.h"
 #include "tests/support/display.h"
-#include "virtualpc/headless.h"
-#include "virtualpc/machine.h"
 
 inline constexpr std::uint8_t kUntouchedChar = '.';
 inline constexpr std::uint8_t kUntouchedAttr = 0x01;
 
 inline void fill_untouched(std::uint8_t* buf) {
-    for (int i = 0; i < vpc::kDisplayBytes; i += 2) {
+    for (int i = 0; i < pc::kDisplayBytes; i += 2) {
         buf[i] = kUntouchedChar;
         buf[i + 1] = kUntouchedAttr;
     }
@@ -26,8 +26,8 @@ class ConsoleTest : public ::testing::Test, public support::DisplayReader {
   protected:
     void SetUp() override {
         pfwin::reset_console();
-        fill_untouched(vpc::display().data());
-        vpc::set_cursor({0, 0});
+        fill_untouched(pc::display().data());
+        pc::set_cursor({0, 0});
     }
 
     // The console library's own cursor, beside the hardware one.
@@ -35,8 +35,8 @@ class ConsoleTest : public ::testing::Test, public support::DisplayReader {
 
     // Cells outside the rectangle still hold the fill.
     static bool untouched_outside(int left, int top, int right, int bottom) {
-        for (int row = 0; row < vpc::kRows; ++row)
-            for (int col = 0; col < vpc::kColumns; ++col) {
+        for (int row = 0; row < pc::kRows; ++row)
+            for (int col = 0; col < pc::kColumns; ++col) {
                 const bool inside = col >= left && col <= right && row >= top && row <= bottom;
                 if (!inside && (ch(col, row) != kUntouchedChar || at(col, row) != kUntouchedAttr))
                     return false;

@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "pc/machine.h"
 #include "pfwin/pfwin.h"
-#include "virtualpc/machine.h"
 
 namespace {
 
@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t given = h[7] >> 5;
 
     pfwin::reset_console();
-    vpc::set_cursor({0, 0});
-    const auto buffer = std::make_unique<std::uint8_t[]>(vpc::kDisplayBytes);
+    pc::set_cursor({0, 0});
+    const auto buffer = std::make_unique<std::uint8_t[]>(pc::kDisplayBytes);
     const Window w = clipped(h);
     pfwin::SETWIN(buffer.get(), h[0], h[1], h[2], h[3], h[4]);
     pfwin::SETATR(h[8]);

@@ -83,7 +83,7 @@ class Guarded {
   public:
     static constexpr std::size_t kGuard = 512;
     static constexpr std::uint8_t kCanary = 0xA5;
-    Guarded() : bytes_(kGuard * 2 + vpc::kDisplayBytes, kCanary) {}
+    Guarded() : bytes_(kGuard * 2 + pc::kDisplayBytes, kCanary) {}
     std::uint8_t* buffer() { return bytes_.data() + kGuard; }
     bool guards_intact() const {
         const auto intact = [](auto first, auto last) {

@@ -136,7 +136,7 @@ TEST_F(Output, FormFeedBlanksOnlyTheWindow) {
 }
 
 TEST_F(Output, BellSoundsWithItsDivisorUnlessSilenced) {
-    vpc::HeadlessHost host;
+    hosts::HeadlessHost host;
     LOCATE(4, 4);
     PRINTF("\x07");
     EXPECT_EQ(host.bells(), 1);

@@ -146,7 +146,7 @@ TEST_F(Format, RawArgumentsShowTheirBytesAsGlyphs) {
     EXPECT_EQ(at(9, 0), 0x07);  // no ESC sequence was obeyed
     EXPECT_EQ(console().ansiflags, 0);
 
-    vpc::HeadlessHost host;
+    hosts::HeadlessHost host;
     EXPECT_EQ(print("%c%c%c|", {pfraw(0x07), pfraw(0x0A), pfraw(0)}), "•◙|");
     EXPECT_EQ(host.bells(), 0);
 }

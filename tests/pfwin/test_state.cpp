@@ -34,7 +34,7 @@ TEST_F(State, StartValues) {
 }
 
 TEST_F(State, LocateSavesThePositionRstlocGoesBack) {
-    vpc::set_cursor({2, 4});
+    pc::set_cursor({2, 4});
     LOCATE(10, 5);
     EXPECT_EQ(cur(), std::make_pair(10, 5));
     RSTLOC();
@@ -72,7 +72,7 @@ TEST_F(State, InactiveCursorMovesOnlyTheVirtualOne) {
 TEST_F(State, CursactRoundTripWithoutMovesLeavesTheHardwareAlone) {
     LOCATE(7, 8);
     CURSACT(0);
-    vpc::set_cursor({3, 3});  // moved by someone else meanwhile
+    pc::set_cursor({3, 3});  // moved by someone else meanwhile
     CURSACT(1);
     EXPECT_EQ(hw_cursor(), std::make_pair(3, 3));
     CURSACT(1);  // already on: nothing
@@ -84,7 +84,7 @@ TEST_F(State, CursactTreatsAnyNonzeroFlagAsOn) {
     LOCATE(9, 9);
     CURSACT(1);
     EXPECT_EQ(hw_cursor(), std::make_pair(9, 9));
-    vpc::set_cursor({1, 1});
+    pc::set_cursor({1, 1});
     CURSACT(2);  // stays on; the stale virtual cursor is not put back
     EXPECT_EQ(hw_cursor(), std::make_pair(1, 1));
 }
@@ -109,14 +109,14 @@ TEST_F(State, RstwinWithoutSetwinGivesTheStartWindow) {
 }
 
 TEST_F(State, SetwinBufferTakesTheOutputUntilRstwin) {
-    vpc::DisplayBuffer other{};
+    pc::DisplayBuffer other{};
     fill_untouched(other.data());
     SETWIN(other.data(), 0, 0, 79, 24, 1);
     LOCATE(2, 3);
     SETATR(0x1E);
     PRINTF("buf");
     CLREOL();
-    EXPECT_EQ(vpc::row_text(other, 3, 1, 5), ".buf ");
+    EXPECT_EQ(hosts::row_text(other, 3, 1, 5), ".buf ");
     EXPECT_EQ(other[(3 * 80 + 79) * 2 + 1], 0x1E);
     EXPECT_TRUE(untouched_outside(99, 99, 99, 99));
     RSTWIN();
@@ -154,11 +154,11 @@ TEST_F(State, SettersStoreLowBytesAndCounts) {
 
 TEST_F(State, FrzsegReturnsTheDisplayAndFindsItOnce) {
     CKDDOS(1);  // no multitasker here: the check changes nothing
-    EXPECT_EQ(FRZSEG(), vpc::display().data());
+    EXPECT_EQ(FRZSEG(), pc::display().data());
     EXPECT_EQ(console().frzdone, 1);
     EXPECT_EQ(console().vidseg, 0xB800);
     console().vidseg = 0x1234;  // a later call does not look again
-    EXPECT_EQ(FRZSEG(), vpc::display().data());
+    EXPECT_EQ(FRZSEG(), pc::display().data());
     EXPECT_EQ(console().vidseg, 0x1234);
     UNFREZ();
 }
@@ -166,7 +166,7 @@ TEST_F(State, FrzsegReturnsTheDisplayAndFindsItOnce) {
 TEST_F(State, PrintfFindsTheDisplayOnItsFirstCall) {
     PRINTF("");
     EXPECT_EQ(console().vidseg, 0xB800);
-    EXPECT_EQ(console().outbuf, vpc::display().data());
+    EXPECT_EQ(console().outbuf, pc::display().data());
 }
 
 }  // namespace

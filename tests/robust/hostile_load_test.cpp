@@ -91,8 +91,8 @@ void expect_model_sound() {
     EXPECT_EQ(OPTIDX, length) << "option " << CUROPT;
 }
 
-void put(vpc::DisplayBuffer& s, int col, int row, std::uint8_t ch, std::uint8_t attr) {
-    const auto at = static_cast<std::size_t>((row * vpc::kColumns + col) * 2);
+void put(pc::DisplayBuffer& s, int col, int row, std::uint8_t ch, std::uint8_t attr) {
+    const auto at = static_cast<std::size_t>((row * pc::kColumns + col) * 2);
     s[at] = ch;
     s[at + 1] = attr;
 }
@@ -100,13 +100,13 @@ void put(vpc::DisplayBuffer& s, int col, int row, std::uint8_t ch, std::uint8_t 
 // The form as the template, the answers and the in-force flags say, drawn
 // over the screen of program start: every question in its attribute, every
 // answer area blank but for the answer of an option in force, the title.
-vpc::DisplayBuffer expected_form(const vpc::DisplayBuffer& start, const std::string& title) {
-    vpc::DisplayBuffer s = start;
+pc::DisplayBuffer expected_form(const pc::DisplayBuffer& start, const std::string& title) {
+    pc::DisplayBuffer s = start;
     for (int i = 0; i < NUMOPTS; ++i) {
         const tmpopt& o = TMPOPTS[static_cast<std::size_t>(i)];
         const tmpque& q = TMPQUES[static_cast<std::size_t>(i)];
         for (int k = 0; o.question[k] != 0; ++k)
-            put(s, o.qx + k, o.qy, vpc::char_at(start, o.qx + k, o.qy), o.on ? 0x1B : 0x17);
+            put(s, o.qx + k, o.qy, hosts::char_at(start, o.qx + k, o.qy), o.on ? 0x1B : 0x17);
         for (int x = o.ax; x <= 50; ++x) put(s, x, o.ay, ' ', 0x17);
         if (o.on == 0) continue;
         const std::uint8_t attr = i == CUROPT ? 0x70 : 0x1A;
@@ -135,20 +135,20 @@ bool in_help_window(int col, int row) {
 
 // Empty when the screens agree (the help window left out if asked);
 // otherwise both, side by side, with the differing rows marked.
-std::string compare(const vpc::DisplayBuffer& got, const vpc::DisplayBuffer& want,
+std::string compare(const pc::DisplayBuffer& got, const pc::DisplayBuffer& want,
                     bool skip_help = false) {
     int first = -1;
-    for (int r = 0; r < vpc::kRows && first < 0; ++r)
-        for (int c = 0; c < vpc::kColumns; ++c)
+    for (int r = 0; r < pc::kRows && first < 0; ++r)
+        for (int c = 0; c < pc::kColumns; ++c)
             if (!(skip_help && in_help_window(c, r)) &&
-                (vpc::char_at(got, c, r) != vpc::char_at(want, c, r) ||
-                 vpc::attr_at(got, c, r) != vpc::attr_at(want, c, r))) {
+                (hosts::char_at(got, c, r) != hosts::char_at(want, c, r) ||
+                 hosts::attr_at(got, c, r) != hosts::attr_at(want, c, r))) {
                 first = r;
                 break;
             }
     if (first < 0) return {};
     std::string out = "the screen (first) and what it should be (second):\n";
-    out += vpc::dump_screen(got) + "\n" + vpc::dump_screen(want);
+    out += hosts::dump_screen(got) + "\n" + hosts::dump_screen(want);
     return out;
 }
 
@@ -191,21 +191,21 @@ TEST_F(HostileFiles, LoadIntoAnExactFormThatMovesAndSavesCleanly) {
         EXPECT_EQ(CUROPT, 0);
         expect_model_sound();
         if (f.fields) expect_template(expected_template(reset, f));
-        EXPECT_EQ(compare(vpc::display(), expected_form(s.start, f.name + ".TPL")), "");
+        EXPECT_EQ(compare(pc::display(), expected_form(s.start, f.name + ".TPL")), "");
         const int shown = std::min(OPTIDX, TMPQUES[0].maxlen);
-        EXPECT_EQ(vpc::cursor(), (vpc::CursorPos{1, static_cast<std::uint8_t>(22 + shown)}));
+        EXPECT_EQ(pc::cursor(), (pc::CursorPos{1, static_cast<std::uint8_t>(22 + shown)}));
 
         // Round the form once: each option drawn current and then left.
         for (int step = 0; step < NUMOPTS; ++step) {
             ASSERT_TRUE(s.press(getch::KEY_DOWN));
             ++moves;
             expect_model_sound();
-            EXPECT_EQ(compare(vpc::display(), expected_form(s.start, f.name + ".TPL"), true), "")
+            EXPECT_EQ(compare(pc::display(), expected_form(s.start, f.name + ".TPL"), true), "")
                 << "on option " << CUROPT;
             if (CUROPT == 0) break;
         }
         ASSERT_EQ(CUROPT, 0) << "the form did not come round";
-        EXPECT_EQ(compare(vpc::display(), expected_form(s.start, f.name + ".TPL")), "");
+        EXPECT_EQ(compare(pc::display(), expected_form(s.start, f.name + ".TPL")), "");
 
         // What was loaded saves and loads back byte for byte.
         const template_ before = TEMPLATE;
@@ -219,7 +219,7 @@ TEST_F(HostileFiles, LoadIntoAnExactFormThatMovesAndSavesCleanly) {
                       answers[static_cast<std::size_t>(i)].yesno)
                 << "option " << i;
         expect_model_sound();
-        EXPECT_EQ(compare(vpc::display(), expected_form(s.start, "COPY.TPL")), "");
+        EXPECT_EQ(compare(pc::display(), expected_form(s.start, "COPY.TPL")), "");
         clean += HasFailure() == failed_before;
     }
 
@@ -266,8 +266,8 @@ TEST_F(HostileFiles, ANamedPipeIsRefusedWithoutWaiting) {
             Session s;
             EXPECT_FALSE(s.press(c.key, c.typed)) << "the command should still wait for a key";
             ASSERT_FALSE(s.host.screens.empty());
-            EXPECT_NE(vpc::dump_text(s.host.screens.back()).find(c.shown), std::string::npos)
-                << vpc::dump_text(s.host.screens.back());
+            EXPECT_NE(hosts::dump_text(s.host.screens.back()).find(c.shown), std::string::npos)
+                << hosts::dump_text(s.host.screens.back());
         }
         {
             std::lock_guard lock(m);

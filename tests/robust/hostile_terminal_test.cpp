@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "hosts/headless/headless.h"
+#include "hosts/terminal/cellmap.h"
 #include "tests/robust/hostile.h"
 #include "tests/robust/session.h"
 #include "tests/robust/termstream.h"
@@ -18,14 +20,12 @@
 #include "tests/support/pane_look.h"
 #include "tests/support/process.h"
 #include "tests/support/terminal_run.h"
-#include "virtualpc/headless.h"
-#include "virtualpc/terminal/cellmap.h"
 
 namespace {
 
 using namespace robust;
 using namespace support;
-using namespace vpc::term;
+using namespace hosts::term;
 
 constexpr const char* kTerm = "xterm-256color";
 constexpr const char* kF5 = "\x1b[15~";
@@ -40,12 +40,12 @@ TermCaps caps_of(const char* term) {
     return caps.value_or(TermCaps{});
 }
 
-std::vector<std::string> rows_of(const vpc::DisplayBuffer& s, const TermCaps& caps, bool utf8) {
+std::vector<std::string> rows_of(const pc::DisplayBuffer& s, const TermCaps& caps, bool utf8) {
     std::vector<std::string> rows;
-    for (int r = 0; r < vpc::kRows; ++r) {
+    for (int r = 0; r < pc::kRows; ++r) {
         std::string row;
-        for (int c = 0; c < vpc::kColumns; ++c)
-            row += pane_glyph(caps, utf8, vpc::char_at(s, c, r));
+        for (int c = 0; c < pc::kColumns; ++c)
+            row += pane_glyph(caps, utf8, hosts::char_at(s, c, r));
         while (!row.empty() && row.back() == ' ') row.pop_back();
         rows.push_back(row);
     }
@@ -54,13 +54,13 @@ std::vector<std::string> rows_of(const vpc::DisplayBuffer& s, const TermCaps& ca
 
 // Cells whose colours are not those of their attribute; empty when none.
 std::string colour_mismatches(const std::vector<std::vector<PaneCell>>& grid,
-                              const vpc::DisplayBuffer& s, ColorMode mode) {
+                              const pc::DisplayBuffer& s, ColorMode mode) {
     std::string out;
     int bad = 0;
-    for (int r = 0; r < vpc::kRows; ++r)
-        for (int c = 0; c < vpc::kColumns; ++c) {
+    for (int r = 0; r < pc::kRows; ++r)
+        for (int c = 0; c < pc::kColumns; ++c) {
             const PaneCell& cell = grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-            const Style want = style_of(vpc::attr_at(s, c, r), mode);
+            const Style want = style_of(hosts::attr_at(s, c, r), mode);
             if (looks_as(cell, want)) continue;
             if (++bad <= 5)
                 out += "row " + std::to_string(r) + " column " + std::to_string(c) + ": fg " +
@@ -72,15 +72,15 @@ std::string colour_mismatches(const std::vector<std::vector<PaneCell>>& grid,
 
 // The screens the loads of every hostile file, one after the other, give
 // headless in `dir`.
-std::vector<vpc::DisplayBuffer> headless_loads(const fs::path& dir) {
+std::vector<pc::DisplayBuffer> headless_loads(const fs::path& dir) {
     const fs::path old = fs::current_path();
     fs::current_path(dir);
-    std::vector<vpc::DisplayBuffer> screens;
+    std::vector<pc::DisplayBuffer> screens;
     {
         Session s;
         for (const HostileFile& f : hostile_files()) {
             EXPECT_TRUE(s.load(f.name)) << f.name;
-            screens.push_back(vpc::display());
+            screens.push_back(pc::display());
         }
     }
     fs::current_path(old);
@@ -127,7 +127,7 @@ TEST(HostileInTerminal, EveryFileLoadsIntoTheFormAndNoByteOfItReachesTheTerminal
                         {.record = true});
         for (const HostileFile& f : hostile_files())
             write_file(run.cwd() / (f.name + ".TPL"), f.bytes);
-        const std::vector<vpc::DisplayBuffer> want = headless_loads(run.cwd());
+        const std::vector<pc::DisplayBuffer> want = headless_loads(run.cwd());
         ASSERT_EQ(want.size(), hostile_files().size());
 
         run.start().set_title("robust-title");

@@ -7,7 +7,7 @@ namespace robust {
 Session::Session() {
     support::fresh_machine();
     STARTUP();
-    start = vpc::display();
+    start = pc::display();
 }
 
 Session::~Session() {
@@ -18,7 +18,7 @@ bool Session::press(int key, std::string_view typed) {
     host.type(typed);
     try {
         DOKEY(key);
-    } catch (const vpc::NoInput&) {
+    } catch (const pc::NoInput&) {
         return false;
     }
     return host.script_left() == 0;

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "getch/getch.h"
+#include "pc/machine.h"
 #include "tests/support/machine.h"
-#include "virtualpc/machine.h"
 
 namespace robust {
 
@@ -27,7 +27,7 @@ class Session {
     bool save(const std::string& name) { return press(getch::KEY_F6, name + "\r"); }
 
     support::RecordingHost host;
-    vpc::DisplayBuffer start{};  // the form when the program first waits
+    pc::DisplayBuffer start{};  // the form when the program first waits
 };
 
 }  // namespace robust

@@ -7,7 +7,7 @@
 namespace robust {
 namespace {
 
-using vpc::term::TermCaps;
+using hosts::term::TermCaps;
 
 std::string visible(std::string_view s) {
     std::string out;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "virtualpc/terminal/terminfo.h"
+#include "hosts/terminal/terminfo.h"
 
 namespace robust {
 
@@ -22,7 +22,7 @@ struct StreamReport {
 
 // `extra`: sequences of the program's own beyond terminfo (xterm's private
 // modes). SGR capabilities may come merged into one sequence ("\x1b[0;36;44m").
-StreamReport check_stream(std::string_view out, const vpc::term::TermCaps& caps,
+StreamReport check_stream(std::string_view out, const hosts::term::TermCaps& caps,
                           const std::vector<std::string>& extra, bool utf8);
 
 }  // namespace robust

@@ -11,8 +11,8 @@
 
 #include "cfgtova/model.h"
 #include "cfgtova/rules.h"
+#include "pc/bioskeys.h"
 #include "tests/storm/storm.h"
-#include "virtualpc/bioskeys.h"
 
 namespace {
 
@@ -26,9 +26,9 @@ std::string scratch_base() {
     return ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
 }
 
-std::string describe(const std::vector<vpc::BiosKey>& keys) {
+std::string describe(const std::vector<pc::BiosKey>& keys) {
     std::string out;
-    for (const auto& k : keys) out += vpc::keys::key_name(k) + " ";
+    for (const auto& k : keys) out += pc::keys::key_name(k) + " ";
     return out;
 }
 
@@ -38,9 +38,9 @@ TEST(KeyStorm, InvariantsHoldThroughEveryKey) {
     storm::World world(scratch_base());
     storm::Result r = storm::run_random(world, seed, budget);
     if (r.failure) {
-        std::vector<vpc::BiosKey> prefix(
-            r.played.begin(), r.played.begin() + static_cast<long>(r.failure->key_index));
-        auto fails = [&world](const std::vector<vpc::BiosKey>& keys) {
+        std::vector<pc::BiosKey> prefix(r.played.begin(),
+                                        r.played.begin() + static_cast<long>(r.failure->key_index));
+        auto fails = [&world](const std::vector<pc::BiosKey>& keys) {
             return storm::replay(world, keys).failure.has_value();
         };
         const auto shortest = storm::shrink(prefix, fails, 3000);
@@ -97,11 +97,11 @@ TEST(KeyStorm, CheckerCatchesBrokenModels) {
 }
 
 TEST(KeyStorm, ShrinkFindsTheShortestFailingSequence) {
-    using vpc::keys::ascii;
-    std::vector<vpc::BiosKey> keys;
+    using pc::keys::ascii;
+    std::vector<pc::BiosKey> keys;
     for (char c : std::string("abxcdefgyhij")) keys.push_back(ascii(static_cast<std::uint8_t>(c)));
     // Fails whenever an x comes before a y.
-    auto fails = [](const std::vector<vpc::BiosKey>& k) {
+    auto fails = [](const std::vector<pc::BiosKey>& k) {
         bool x = false;
         for (auto key : k) {
             if (key.ch == 'x') x = true;

@@ -12,15 +12,15 @@
 #include "cfgtova/rules.h"
 #include "cfgtova/screens.h"
 #include "getch/getch.h"
+#include "pc/bioskeys.h"
 #include "tests/support/machine.h"
-#include "virtualpc/bioskeys.h"
 
 namespace storm {
 namespace {
 
 namespace fs = std::filesystem;
-using vpc::BiosKey;
-namespace keys = vpc::keys;
+using pc::BiosKey;
+namespace keys = pc::keys;
 
 struct Broken {
     Failure failure;
@@ -29,7 +29,7 @@ struct Broken {
 // Asks the invariants before every key the program wants, then gives it the
 // next key of `next`.
 template <typename Next>
-class StormHost : public vpc::Host {
+class StormHost : public pc::Host {
   public:
     explicit StormHost(Next next, Result& result) : next_(std::move(next)), result_(result) {}
 
@@ -40,11 +40,11 @@ class StormHost : public vpc::Host {
     void wait_for_input() override {
         const std::string why = check_invariants(in_command, after_move);
         if (!why.empty()) throw Broken{{result_.played.size(), why}};
-        if (result_.played.size() >= budget) throw vpc::NoInput{};
+        if (result_.played.size() >= budget) throw pc::NoInput{};
         const std::optional<BiosKey> key = next_(in_command);
-        if (!key) throw vpc::NoInput{};
+        if (!key) throw pc::NoInput{};
         result_.played.push_back(*key);
-        vpc::push_key(*key);
+        pc::push_key(*key);
     }
     void bell(std::uint16_t) override {}
 
@@ -64,7 +64,7 @@ Result run(const World& world, Next next, std::size_t budget) {
     support::fresh_machine();
     StormHost<Next> host(std::move(next), result);
     host.budget = budget;
-    vpc::attach_host(&host);
+    pc::attach_host(&host);
     try {
         STARTUP();
         host.after_move = true;
@@ -81,9 +81,9 @@ Result run(const World& world, Next next, std::size_t budget) {
             host.after_move = is_move(key) || CUROPT != before;
             if (DONE != 0) {
                 SHUTDN();
-                const bool blank = std::all_of(vpc::display().begin(), vpc::display().end(),
+                const bool blank = std::all_of(pc::display().begin(), pc::display().end(),
                                                [](std::uint8_t b) { return b == 0; });
-                if (!blank || !(vpc::cursor() == vpc::CursorPos{24, 0}))
+                if (!blank || !(pc::cursor() == pc::CursorPos{24, 0}))
                     throw Broken{
                         {result.played.size(), "the screen at exit is not the one at start"}};
                 ++result.sessions;
@@ -94,9 +94,9 @@ Result run(const World& world, Next next, std::size_t budget) {
         }
     } catch (const Broken& b) {
         result.failure = b.failure;
-    } catch (const vpc::NoInput&) {
+    } catch (const pc::NoInput&) {
     }
-    vpc::attach_host(nullptr);
+    pc::attach_host(nullptr);
     return result;
 }
 

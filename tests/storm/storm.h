@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
 #include "tests/support/files.h"
-#include "virtualpc/machine.h"
 
 namespace storm {
 
@@ -23,7 +23,7 @@ struct Result {
     std::size_t keys = 0;      // keys the program took
     std::size_t sessions = 0;  // runs of the program ended by F10
     std::optional<Failure> failure;
-    std::vector<vpc::BiosKey> played;  // every key given, in order
+    std::vector<pc::BiosKey> played;  // every key given, in order
 };
 
 // The scratch world of one run: a fresh folder with TOVA.EXE and a few
@@ -40,16 +40,16 @@ struct World {
 Result run_random(const World& world, std::uint64_t seed, std::size_t budget);
 
 // The given keys, in order, from a fresh program.
-Result replay(const World& world, const std::vector<vpc::BiosKey>& keys);
+Result replay(const World& world, const std::vector<pc::BiosKey>& keys);
 
 // The shortest sequence found by removing chunks for which `still_fails`
 // holds, trying at most `attempts` candidates.
 template <typename Pred>
-std::vector<vpc::BiosKey> shrink(std::vector<vpc::BiosKey> keys, Pred still_fails, int attempts) {
+std::vector<pc::BiosKey> shrink(std::vector<pc::BiosKey> keys, Pred still_fails, int attempts) {
     for (std::size_t chunk = keys.size() / 2; chunk >= 1 && attempts > 0; chunk /= 2) {
         for (std::size_t start = 0; start < keys.size() && attempts > 0;) {
-            std::vector<vpc::BiosKey> candidate(keys.begin(),
-                                                keys.begin() + static_cast<long>(start));
+            std::vector<pc::BiosKey> candidate(keys.begin(),
+                                               keys.begin() + static_cast<long>(start));
             const std::size_t end = std::min(keys.size(), start + chunk);
             candidate.insert(candidate.end(), keys.begin() + static_cast<long>(end), keys.end());
             --attempts;

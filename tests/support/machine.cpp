@@ -13,9 +13,9 @@ void fresh_machine() {
     RESET_SCREENS();
     pfwin::reset_console();
     getch::keyboard() = {};
-    vpc::clear_keys();
-    vpc::display().fill(0);
-    vpc::set_cursor({});
+    pc::clear_keys();
+    pc::display().fill(0);
+    pc::set_cursor({});
 }
 
 void release_dos_screen() {
@@ -24,8 +24,8 @@ void release_dos_screen() {
 }
 
 void RecordingHost::wait_for_input() {
-    screens.push_back(vpc::display());
-    cursors.push_back(vpc::cursor());
+    screens.push_back(pc::display());
+    cursors.push_back(pc::cursor());
     HeadlessHost::wait_for_input();
 }
 

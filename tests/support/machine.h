@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "virtualpc/headless.h"
-#include "virtualpc/machine.h"
+#include "hosts/headless/headless.h"
+#include "pc/machine.h"
 
 namespace support {
 
@@ -21,15 +21,15 @@ void release_dos_screen();
 
 // Keeps the screen and the cursor of every wait for a key, and every frame
 // presented without one.
-class RecordingHost : public vpc::HeadlessHost {
+class RecordingHost : public hosts::HeadlessHost {
   public:
     void wait_for_input() override;
-    void present() override { presented.push_back(vpc::display()); }
+    void present() override { presented.push_back(pc::display()); }
     void forget();
 
-    std::vector<vpc::DisplayBuffer> screens;
-    std::vector<vpc::CursorPos> cursors;
-    std::vector<vpc::DisplayBuffer> presented;
+    std::vector<pc::DisplayBuffer> screens;
+    std::vector<pc::CursorPos> cursors;
+    std::vector<pc::DisplayBuffer> presented;
 };
 
 }  // namespace support

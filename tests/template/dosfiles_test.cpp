@@ -1,14 +1,14 @@
 // The file service: DOS names in one directory, letter case ignored, and
 // replacement that never loses the old file.
-#include "virtualpc/dosfiles.h"
-
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "dos/files.h"
+#include "pc/tempfiles.h"
 #include "tests/support/files.h"
 
-namespace files = vpc::files;
+namespace files = dos::files;
 using Strings = std::vector<std::string>;
 using support::read_file;
 using support::write_file;
@@ -128,7 +128,7 @@ TEST_F(DosFiles, SignalCleanupRemovesOpenTemporaries) {
     files::Replacement b("B.TPL");
     ASSERT_TRUE(a.ok() && b.ok());
     ASSERT_EQ(entries().size(), 3u);
-    files::remove_temporaries_on_signal();
+    pc::remove_temporaries();
     EXPECT_EQ(entries(), Strings{"A.TPL"});
     EXPECT_FALSE(a.commit());
     EXPECT_EQ(read_file("A.TPL"), "old");

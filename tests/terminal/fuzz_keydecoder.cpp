@@ -6,16 +6,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include "virtualpc/bioskeys.h"
-#include "virtualpc/terminal/keydecoder.h"
+#include "hosts/terminal/keydecoder.h"
+#include "pc/bioskeys.h"
 
 namespace {
 
-bool is_bios_key(vpc::BiosKey k) {
+bool is_bios_key(pc::BiosKey k) {
     if (k.ch != 0) {
         // A character with its key's scan code, or with 0 as from Alt and
         // the keypad; Alt+Space keeps the space.
-        return k.scan == 0 || k.scan == vpc::keys::scan_of_ascii(k.ch);
+        return k.scan == 0 || k.scan == pc::keys::scan_of_ascii(k.ch);
     }
     // Extended keys: Alt+Esc (0x01) up to Alt+Del (0xA3).
     return k.scan >= 0x01 && k.scan <= 0xA3;
@@ -27,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     const int delay = in.ConsumeIntegralInRange(0, 100);
     const bool latin1 = in.ConsumeBool();
-    vpc::term::KeyDecoder d(delay, latin1 ? vpc::term::KeyDecoder::Charset::Latin1
-                                          : vpc::term::KeyDecoder::Charset::Utf8);
-    d.add_sequence("\x1b[209z", vpc::keys::fkey(5));
-    std::vector<vpc::BiosKey> keys;
+    hosts::term::KeyDecoder d(delay, latin1 ? hosts::term::KeyDecoder::Charset::Latin1
+                                            : hosts::term::KeyDecoder::Charset::Utf8);
+    d.add_sequence("\x1b[209z", pc::keys::fkey(5));
+    std::vector<pc::BiosKey> keys;
     std::size_t fed = 0;
     while (in.remaining_bytes() > 0) {
         const std::string chunk = in.ConsumeRandomLengthString(64);
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     d.elapse(delay + 1, keys);
     if (d.pending()) std::abort();  // stalled
     if (keys.size() > fed) std::abort();
-    for (vpc::BiosKey k : keys)
+    for (pc::BiosKey k : keys)
         if (!is_bios_key(k)) std::abort();
     return 0;
 }

@@ -5,16 +5,16 @@
 #include <string>
 #include <string_view>
 
-#include "virtualpc/bioskeys.h"
-#include "virtualpc/machine.h"
+#include "pc/bioskeys.h"
+#include "pc/machine.h"
 
-namespace vpc {
+namespace pc {
 inline void PrintTo(const BiosKey& k, std::ostream* os) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "{%02X,%02X}", k.ch, k.scan);
     *os << keys::key_name(k) << buf;
 }
-}  // namespace vpc
+}  // namespace pc
 
 // "\x1b[A" as "ESC [ A", other control bytes and high bytes in hex.
 inline std::string visible(std::string_view bytes) {

@@ -7,15 +7,15 @@
 #include <memory>
 #include <string>
 
-#include "virtualpc/bioskeys.h"
-#include "virtualpc/machine.h"
-#include "virtualpc/terminal/host.h"
+#include "hosts/terminal/host.h"
+#include "pc/bioskeys.h"
+#include "pc/machine.h"
 
 namespace {
 
 void put(int row, int col, std::uint8_t ch, std::uint8_t attr) {
-    auto& d = vpc::display();
-    const auto i = static_cast<std::size_t>((row * vpc::kColumns + col) * 2);
+    auto& d = pc::display();
+    const auto i = static_cast<std::size_t>((row * pc::kColumns + col) * 2);
     d[i] = ch;
     d[i + 1] = attr;
 }
@@ -25,8 +25,8 @@ void text(int row, int col, const std::string& s, std::uint8_t attr) {
 }
 
 void fill() {
-    for (int i = 0; i < vpc::kRows * vpc::kColumns; ++i)
-        put(i / vpc::kColumns, i % vpc::kColumns, ' ', 0x07);
+    for (int i = 0; i < pc::kRows * pc::kColumns; ++i)
+        put(i / pc::kColumns, i % pc::kColumns, ' ', 0x07);
     for (int b = 0; b < 256; ++b) put(b / 64, b % 64, static_cast<std::uint8_t>(b), 0x07);
     for (int a = 0; a < 256; ++a)
         put(5 + a / 64, a % 64, static_cast<std::uint8_t>('A' + a % 26),
@@ -39,39 +39,39 @@ void fill() {
 }  // namespace
 
 int main() {
-    vpc::term::install_signal_handlers();
+    hosts::term::install_signal_handlers();
     std::setlocale(LC_ALL, "");
     std::string error;
-    auto host = vpc::term::TerminalHost::open(error);
+    auto host = hosts::term::TerminalHost::open(error);
     if (!host) {
         std::fprintf(stderr, "termdemo: %s\n", error.c_str());
         return 2;
     }
-    vpc::attach_host(host.get());
+    pc::attach_host(host.get());
     fill();
     std::string codes;
     int field = 7;
-    vpc::set_cursor({12, static_cast<std::uint8_t>(field)});
+    pc::set_cursor({12, static_cast<std::uint8_t>(field)});
     try {
         for (;;) {
-            const vpc::BiosKey k = vpc::read_key();
-            if (k == vpc::keys::fkey(10)) break;
+            const pc::BiosKey k = pc::read_key();
+            if (k == pc::keys::fkey(10)) break;
             char code[8];
             std::snprintf(code, sizeof code, "%04X ", k.ch != 0 ? k.ch : k.scan * 256);
             codes += code;
             if (codes.size() > 70) codes.erase(0, 5);
             text(10, 6, codes, 0x07);
             if (k.ch == 0x07) {
-                vpc::ring_bell(0x0700);
+                pc::ring_bell(0x0700);
             } else if (k.ch == 0x08) {
                 if (field > 7) put(12, --field, ' ', 0x1E);
             } else if (k.ch != 0 && field < 79) {
                 put(12, field++, k.ch, 0x1E);  // any byte, ESC included, as a glyph
             }
-            vpc::set_cursor({12, static_cast<std::uint8_t>(field)});
+            pc::set_cursor({12, static_cast<std::uint8_t>(field)});
         }
         host->present();
-    } catch (const vpc::NoInput&) {
+    } catch (const pc::NoInput&) {
         host->close();
         std::fputs("termdemo: the terminal went away\n", stderr);
         return 1;

@@ -4,12 +4,12 @@
 #include <map>
 #include <set>
 
-#include "virtualpc/cp437.h"
-#include "virtualpc/terminal/cellmap.h"
+#include "hosts/terminal/cellmap.h"
+#include "pc/cp437.h"
 
 namespace {
 
-using namespace vpc::term;
+using namespace hosts::term;
 
 // Decodes one UTF-8 character that must fill the whole string.
 char32_t one_code_point(std::string_view s) {
@@ -26,7 +26,7 @@ TEST(CellMap, EveryByteHasItsOwnPrintableGlyph) {
     for (int b = 0; b < 256; ++b) {
         const auto byte = static_cast<std::uint8_t>(b);
         const char32_t u = one_code_point(utf8_glyph(byte));
-        EXPECT_EQ(u, vpc::cp437::glyph(byte)) << b;
+        EXPECT_EQ(u, pc::cp437::glyph(byte)) << b;
         EXPECT_FALSE(u < 0x20 || (u >= 0x7F && u < 0xA0)) << "control code for byte " << b;
         const bool blank = b == 0x00 || b == 0x20 || b == 0xFF;
         EXPECT_EQ(u == U' ', blank) << b;
@@ -68,7 +68,7 @@ TEST(CellMap, LinesAndCornersKeepTheirShapeWithoutUtf8) {
     int boxes = 0;
     for (int b = 0; b < 256; ++b) {
         const auto byte = static_cast<std::uint8_t>(b);
-        const auto it = arms.find(vpc::cp437::glyph(byte));
+        const auto it = arms.find(pc::cp437::glyph(byte));
         if (it == arms.end()) continue;
         ++boxes;
         EXPECT_EQ(acs_glyph(byte), letter.at(it->second)) << std::hex << b;

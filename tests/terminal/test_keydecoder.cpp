@@ -5,16 +5,16 @@
 
 #include <vector>
 
+#include "hosts/terminal/host.h"
+#include "hosts/terminal/keydecoder.h"
 #include "keyprint.h"
-#include "virtualpc/bioskeys.h"
-#include "virtualpc/terminal/host.h"
-#include "virtualpc/terminal/keydecoder.h"
+#include "pc/bioskeys.h"
 
 namespace {
 
-using vpc::BiosKey;
-using vpc::term::KeyDecoder;
-namespace keys = vpc::keys;
+using hosts::term::KeyDecoder;
+using pc::BiosKey;
+namespace keys = pc::keys;
 using keys::Mod;
 
 // Bytes that arrive together, then the milliseconds that pass after them.
@@ -366,7 +366,7 @@ TEST(KeyDecoder, EscDelayComesFromEscdelayWhenItIsANumber) {
         {"12x", 25},   {"999999", 10000}, {"99999999999999999999", 25},
     };
     for (auto [value, want] : cases)
-        EXPECT_EQ(vpc::term::esc_delay_from(value), want) << (value ? value : "unset");
+        EXPECT_EQ(hosts::term::esc_delay_from(value), want) << (value ? value : "unset");
 }
 
 }  // namespace

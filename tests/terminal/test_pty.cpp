@@ -12,19 +12,19 @@
 #include <cstring>
 #include <thread>
 
+#include "hosts/terminal/cellmap.h"
+#include "hosts/terminal/terminfo.h"
 #include "keyprint.h"
 #include "tests/support/files.h"
 #include "tests/support/pane_look.h"
 #include "tests/support/process.h"
 #include "tests/support/pty.h"
 #include "tests/support/terminal_run.h"
-#include "virtualpc/terminal/cellmap.h"
-#include "virtualpc/terminal/terminfo.h"
 
 namespace {
 
 using namespace support;
-using namespace vpc::term;
+using namespace hosts::term;
 using namespace std::chrono_literals;
 
 // The program in an 80 x `rows` pane with TERM and the locale given.
@@ -124,7 +124,7 @@ TEST(Pty, EightyByTwentyFourShowsAllButTheLastRow) {
     EXPECT_EQ(run.status(), 0);
 }
 
-TEST(Pty, TooSmallShowsAMessageAndKeysWaitUntilItGrows) {
+TEST(Pty, TooSmallShowsAMessageAndDropsKeysTypedUnderIt) {
     PaneRun run(TERMDEMO, "xterm-256color");
     Tmux& t = run.start();
     ASSERT_TRUE(t.wait_shows("FIELD:"));
@@ -137,7 +137,10 @@ TEST(Pty, TooSmallShowsAMessageAndKeysWaitUntilItGrows) {
         std::this_thread::sleep_for(200ms);
         EXPECT_TRUE(t.shows("at least 80 columns")) << "a key does not bring the form back";
         t.resize(80, 25);
-        EXPECT_TRUE(t.wait_shows("FIELD: q")) << "the key waited and then arrived";
+        ASSERT_TRUE(t.wait_shows("FIELD:"));
+        t.send_bytes("z");
+        ASSERT_TRUE(t.wait_shows("FIELD: z"));
+        EXPECT_FALSE(t.shows("FIELD: qz")) << "a key typed under the message was kept";
         t.send_bytes("\b");
         EXPECT_TRUE(eventually([&] { return t.text()[12] == "FIELD:"; }));
     }

@@ -6,18 +6,18 @@
 #include <optional>
 #include <string>
 
+#include "hosts/terminal/cellmap.h"
+#include "hosts/terminal/renderer.h"
+#include "hosts/terminal/terminfo.h"
 #include "keyprint.h"
-#include "virtualpc/terminal/cellmap.h"
-#include "virtualpc/terminal/renderer.h"
-#include "virtualpc/terminal/terminfo.h"
 #include "vtscreen.h"
 
 namespace {
 
-using vpc::CursorPos;
-using vpc::DisplayBuffer;
-using vpc::kColumns;
-using namespace vpc::term;
+using pc::CursorPos;
+using pc::DisplayBuffer;
+using pc::kColumns;
+using namespace hosts::term;
 
 constexpr const char* kTerms[] = {"xterm-256color", "xterm", "linux", "screen",
                                   "tmux-256color",  "vt100", "putty", "ansi"};
@@ -36,7 +36,7 @@ void set_cell(DisplayBuffer& d, int row, int col, std::uint8_t ch, std::uint8_t 
 // Every byte and every attribute, in many pairings.
 DisplayBuffer busy_display() {
     DisplayBuffer d{};
-    for (int i = 0; i < vpc::kRows * kColumns; ++i)
+    for (int i = 0; i < pc::kRows * kColumns; ++i)
         set_cell(d, i / kColumns, i % kColumns, static_cast<std::uint8_t>(i),
                  static_cast<std::uint8_t>(i * 37 + i / 256));
     return d;

@@ -1,0 +1,71 @@
+// Just enough of a FAT file system to test a floppy image or device the way
+// the Linux kernel would before mounting it, and to know before mtools
+// writes whether a file will fit: mcopy -o deletes the old file first and
+// only then finds the disk full.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace dos::fat {
+
+struct Volume {
+    std::uint32_t bytes_per_sector = 0;
+    std::uint32_t sectors_per_cluster = 0;
+    std::uint32_t reserved_sectors = 0;
+    std::uint32_t fat_count = 0;
+    std::uint32_t root_entries = 0;  // 0 on FAT32, whose root is a cluster chain
+    std::uint32_t total_sectors = 0;
+    std::uint32_t fat_sectors = 0;
+    std::uint32_t root_cluster = 0;  // FAT32 only
+    std::uint32_t clusters = 0;      // data clusters, numbered from 2
+    std::uint8_t media = 0;
+    int fat_bits = 0;  // 12, 16 or 32
+
+    std::uint64_t cluster_bytes() const {
+        return std::uint64_t{bytes_per_sector} * sectors_per_cluster;
+    }
+};
+
+// The boot sector (at least its first 512 bytes) as the kernel checks it:
+// reserved sectors and FAT count not 0, media byte F0 or F8-FF, bytes per
+// sector a power of two from 512 to 4096, sectors per cluster a power of
+// two, and a layout whose FAT, root and data area fit in the volume.
+std::optional<Volume> parse_boot_sector(std::span<const std::uint8_t> sector);
+
+// A directory entry of the root directory.
+struct Entry {
+    std::uint32_t first_cluster = 0;
+    std::uint32_t size = 0;
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+// What a copy onto the volume has to work with.
+struct Space {
+    std::uint64_t free_clusters = 0;
+    std::uint64_t cluster_bytes = 0;
+    std::optional<Entry> existing;  // the file the copy would replace
+};
+
+// 11-byte short name ("TOVA    EXE") of an upper-case 8.3 name.
+std::optional<std::array<char, 11>> short_name(std::string_view name83);
+
+// Pre: fd is open for reading on an image file or a block device.
+// A FAT boot sector, a first FAT byte equal to the media byte, and a
+// readable sector 1. Uses the stack only: it runs in a forked child.
+bool readable(int fd);
+
+// The root directory entry of a plain file named `name83`, if any.
+std::optional<Entry> find_in_root(int fd, std::string_view name83);
+
+// Free clusters and the file `name83` would replace; nullopt when the
+// volume cannot be read as FAT.
+std::optional<Space> space_for(int fd, std::string_view name83);
+
+// Whether `size` bytes fit once the replaced file's clusters are freed.
+bool fits(const Space& space, std::uint64_t size);
+
+}  // namespace dos::fat

@@ -1,0 +1,185 @@
+#include "hosts/terminal/host.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace hosts::term {
+namespace {
+
+// xterm: save the "Alt sends ESC" mode, set it, and restore it at exit.
+constexpr std::string_view kAltAsEscOn = "\x1b[?1036s\x1b[?1036h";
+constexpr std::string_view kAltAsEscOff = "\x1b[?1036r";
+
+bool is_xterm(const std::string& name) {
+    return name.rfind("xterm", 0) == 0;
+}
+
+bool locale_is_utf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr &&
+           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+std::string enter_sequence(const TermCaps& caps) {
+    std::string s = caps.smcup;
+    if (is_xterm(caps.name)) s += kAltAsEscOn;
+    // PuTTY's keypad in application mode sends / * - as ESC O Q-S, the
+    // codes of F2-F4. Entries without rmkx (linux) still know DECKPNM.
+    const bool ansi = caps.move(0, 0).rfind("\x1b[", 0) == 0;
+    s += !caps.rmkx.empty() ? caps.rmkx : ansi ? std::string("\x1b>") : std::string();
+    return s;
+}
+
+std::string leave_sequence(const TermCaps& caps, bool utf8) {
+    std::string s = caps.sgr0;
+    if (!utf8) s += caps.rmacs;
+    s += caps.cnorm;
+    if (is_xterm(caps.name)) s += kAltAsEscOff;
+    // The Linux console has no alternate screen: leave it clean instead.
+    s += caps.rmcup.empty() ? caps.clear : caps.rmcup;
+    return s;
+}
+
+}  // namespace
+
+int esc_delay_from(const char* escdelay) {
+    if (escdelay == nullptr || *escdelay == 0) return kDefaultEscDelayMs;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(escdelay, &end, 10);
+    if (errno != 0 || *end != 0 || v < 0) return kDefaultEscDelayMs;
+    return v > 10000 ? 10000 : static_cast<int>(v);
+}
+
+std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+        error = "standard input and output must be a terminal";
+        return nullptr;
+    }
+    const char* term = std::getenv("TERM");
+    std::optional<TermCaps> caps = load_caps(term != nullptr ? term : "", error);
+    if (!caps) return nullptr;
+    std::unique_ptr<TerminalHost> host(new TerminalHost(std::move(*caps), locale_is_utf8(),
+                                                        esc_delay_from(std::getenv("ESCDELAY"))));
+    if (!host->start()) {
+        error = "cannot set up the terminal";
+        return nullptr;
+    }
+    return host;
+}
+
+TerminalHost::TerminalHost(TermCaps caps, bool utf8, int esc_delay_ms)
+    : caps_(std::move(caps)),
+      utf8_(utf8),
+      renderer_(caps_, utf8),
+      decoder_(esc_delay_ms, utf8 ? KeyDecoder::Charset::Utf8 : KeyDecoder::Charset::Latin1),
+      in_fd_(STDIN_FILENO),
+      out_fd_(STDOUT_FILENO),
+      last_input_(std::chrono::steady_clock::now()) {
+    for (const auto& [seq, key] : caps_.keys) decoder_.add_sequence(seq, key);
+}
+
+bool TerminalHost::start() {
+    if (!enter_terminal(in_fd_, out_fd_, enter_sequence(caps_), leave_sequence(caps_, utf8_)))
+        return false;
+    update_size();
+    return true;
+}
+
+TerminalHost::~TerminalHost() {
+    close();
+}
+
+void TerminalHost::close() {
+    restore_terminal();
+}
+
+void TerminalHost::update_size() {
+    winsize ws{};
+    int rows = 0, cols = 0;
+    if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0) {
+        rows = ws.ws_row;
+        cols = ws.ws_col;
+    }
+    if (rows <= 0 || cols <= 0) {
+        rows = caps_.claimed_rows > 0 ? caps_.claimed_rows : 24;
+        cols = caps_.claimed_columns > 0 ? caps_.claimed_columns : 80;
+    }
+    renderer_.resize(rows, cols);
+}
+
+void TerminalHost::write_out(const std::string& bytes) {
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    while (n > 0) {
+        const ssize_t w = ::write(out_fd_, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;  // a terminal that has gone shows up at the next read
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+void TerminalHost::present() {
+    write_out(renderer_.frame(pc::display(), pc::cursor()));
+}
+
+void TerminalHost::bell(std::uint16_t) {
+    write_out(caps_.bel.empty() ? "\a" : caps_.bel);
+}
+
+// While only the too-small message shows, the operator cannot see what a
+// key would do: such keys are dropped, not kept for later.
+void TerminalHost::deliver(const std::vector<pc::BiosKey>& keys) {
+    if (renderer_.shown_rows() == 0) return;
+    for (pc::BiosKey k : keys) pc::push_key(k);
+}
+
+void TerminalHost::wait_for_input() {
+    using std::chrono::steady_clock;
+    present();
+    std::vector<pc::BiosKey> keys;
+    for (;;) {
+        pollfd fds[2] = {{in_fd_, POLLIN, 0}, {signal_pipe(), POLLIN, 0}};
+        // No timeout while idle: no wake-ups at all until something happens.
+        const int timeout = decoder_.pending() ? std::max(1, decoder_.time_left()) : -1;
+        const int n = ::poll(fds, 2, timeout);
+        if (n < 0 && errno != EINTR) throw pc::NoInput{};
+        const auto now = steady_clock::now();
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - last_input_).count();
+        last_input_ = now;
+        keys.clear();
+        decoder_.elapse(static_cast<int>(std::min<long long>(waited, 1 << 30)), keys);
+
+        bool repaint = false;
+        if (n > 0 && (fds[1].revents & POLLIN) != 0) {
+            const SignalEvents ev = take_signal_events();
+            if (ev.continued) renderer_.invalidate();
+            if (ev.resized || ev.continued) {
+                update_size();
+                repaint = true;
+            }
+        }
+        if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            char buf[4096];
+            const ssize_t got = ::read(in_fd_, buf, sizeof buf);
+            if (got > 0) {
+                decoder_.feed(std::string_view(buf, static_cast<std::size_t>(got)), keys);
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                throw pc::NoInput{};  // the terminal has gone: end now, never spin on it
+            }
+        }
+        const int before = pc::queued_keys();
+        deliver(keys);
+        if (repaint || pc::queued_keys() > before) return;
+    }
+}
+
+}  // namespace hosts::term

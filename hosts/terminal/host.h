@@ -1,0 +1,62 @@
+// The virtual PC on a real terminal: the display buffer drawn on the
+// alternate screen, terminal input decoded into BIOS keys, the bell as BEL.
+// Waiting for a key costs nothing: the host blocks in poll() on the terminal
+// and the signal pipe, with a timeout only while an Esc sequence is open.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "hosts/terminal/keydecoder.h"
+#include "hosts/terminal/renderer.h"
+#include "hosts/terminal/signals.h"
+#include "hosts/terminal/terminfo.h"
+#include "pc/machine.h"
+
+namespace hosts::term {
+
+class TerminalHost : public pc::Host {
+  public:
+    // Takes over the terminal on standard input and output: raw mode, the
+    // alternate screen, the numeric keypad, Alt as an ESC prefix (xterm).
+    // nullptr and a one-line reason when there is no usable terminal: not a
+    // tty, TERM unset or unknown to terminfo, no cursor addressing.
+    // install_signal_handlers() must have run.
+    static std::unique_ptr<TerminalHost> open(std::string& error);
+    ~TerminalHost() override;
+    TerminalHost(const TerminalHost&) = delete;
+    TerminalHost& operator=(const TerminalHost&) = delete;
+
+    // Presents the frame, then blocks until keys, a resize or a stop and
+    // continue. When the terminal has gone (end of input, hang-up) it throws
+    // NoInput, which ends the run.
+    void wait_for_input() override;
+    void bell(std::uint16_t divisor) override;
+    void present() override;
+
+    // Gives the terminal back as it was; the destructor does it too.
+    void close();
+
+  private:
+    TerminalHost(TermCaps caps, bool utf8, int esc_delay_ms);
+    bool start();
+    void update_size();
+    void deliver(const std::vector<pc::BiosKey>& keys);
+    void write_out(const std::string& bytes);
+
+    TermCaps caps_;
+    bool utf8_;
+    Renderer renderer_;
+    KeyDecoder decoder_;
+    int in_fd_;
+    int out_fd_;
+    std::chrono::steady_clock::time_point last_input_;
+};
+
+// The Esc delay in milliseconds: ESCDELAY when it holds a number, as with
+// ncurses, else kDefaultEscDelayMs.
+int esc_delay_from(const char* escdelay);
+
+}  // namespace hosts::term

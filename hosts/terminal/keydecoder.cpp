@@ -1,0 +1,402 @@
+#include "hosts/terminal/keydecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "pc/bioskeys.h"
+#include "pc/cp437.h"
+
+namespace hosts::term {
+namespace {
+
+using pc::keys::extended;
+
+constexpr std::uint8_t kEsc = 0x1B;
+// A sequence longer than this without its final byte is junk, not a key.
+constexpr std::size_t kLongestSequence = 32;
+
+constexpr pc::BiosKey kNone{};
+constexpr pc::BiosKey kEscKey = pc::keys::ascii(kEsc);
+constexpr pc::BiosKey kBackspace = pc::keys::ascii(0x08);
+constexpr pc::BiosKey kEnter = pc::keys::ascii(0x0D);
+constexpr std::uint8_t kCenter = 0x4C;  // keypad 5 without Num Lock
+
+struct Mods {
+    bool shift = false;
+    bool alt = false;
+    bool ctrl = false;
+};
+
+// xterm's modifier parameter: 1 + (Shift 1, Alt 2, Ctrl 4, Meta 8).
+Mods mods_of(int param) {
+    if (param < 2) return {};
+    const int bits = param - 1;
+    return Mods{(bits & 1) != 0, (bits & 10) != 0, (bits & 4) != 0};
+}
+
+pc::BiosKey alt_cursor(std::uint8_t scan) {
+    switch (scan) {
+        case pc::keys::kHome: return extended(0x97);
+        case pc::keys::kUp: return extended(0x98);
+        case pc::keys::kPgUp: return extended(0x99);
+        case pc::keys::kLeft: return extended(0x9B);
+        case pc::keys::kRight: return extended(0x9D);
+        case pc::keys::kEnd: return extended(0x9F);
+        case pc::keys::kDown: return extended(0xA0);
+        case pc::keys::kPgDn: return extended(0xA1);
+        case pc::keys::kIns: return extended(0xA2);
+        case pc::keys::kDel: return extended(0xA3);
+        default: return extended(scan);
+    }
+}
+
+// The BIOS reports one modifier per key; Ctrl wins over Alt over Shift.
+pc::BiosKey cursor_key(std::uint8_t scan, Mods m) {
+    if (scan == kCenter) return extended(m.ctrl ? 0x8F : kCenter);
+    if (m.ctrl) return pc::keys::ctrl_cursor(scan);
+    if (m.alt) return alt_cursor(scan);
+    return extended(scan);
+}
+
+pc::BiosKey function_key(int n, Mods m) {
+    if (m.ctrl) return pc::keys::fkey(n, pc::keys::Mod::Ctrl);
+    if (m.alt) return pc::keys::fkey(n, pc::keys::Mod::Alt);
+    if (m.shift) return pc::keys::fkey(n, pc::keys::Mod::Shift);
+    return pc::keys::fkey(n);
+}
+
+// A key typed with nothing before it.
+pc::BiosKey plain_key(std::uint8_t b) {
+    switch (b) {
+        case 0x00: return extended(0x03);  // Ctrl+@ / Ctrl+Space, as the BIOS gives Ctrl+2
+        case 0x08:
+        case 0x7F: return kBackspace;  // terminals send either for Backspace
+        case 0x0A:
+        case 0x0D: return kEnter;
+        default: return pc::keys::ascii(b);
+    }
+}
+
+// ESC and then byte b within the delay: Alt with that key.
+pc::BiosKey alt_key(std::uint8_t b) {
+    if (b == 0x09) return pc::keys::kShiftTab;  // some terminals send ESC TAB for Shift+Tab
+    if (b == 0x0D || b == 0x0A) return extended(0x1C);
+    if (b == 0x08 || b == 0x7F) return extended(0x0E);
+    if (b == ' ') return pc::keys::ascii(' ');  // the BIOS has no Alt+Space code
+    if (b < 0x20) return plain_key(b);          // Alt+Ctrl+letter: the BIOS reports the Ctrl key
+    const pc::BiosKey k = pc::keys::alt(b);
+    if (k != kNone) return k;
+    const std::uint8_t scan = pc::keys::scan_of_ascii(b);  // Alt with punctuation
+    return scan != 0 ? extended(scan) : kNone;
+}
+
+// The key for a character the terminal sent as Unicode.
+pc::BiosKey char_key(char32_t u) {
+    const std::optional<std::uint8_t> b = pc::cp437::from_unicode(u);
+    if (!b) return kNone;
+    // Bytes without a key of their own come as from Alt and the keypad on
+    // the PC: the character with scan code 0.
+    if (*b >= 0x20 && *b < 0x7F) return pc::keys::ascii(*b);
+    return pc::BiosKey{*b, 0};
+}
+
+struct Parsed {
+    std::array<int, 4> params{};
+    int count = 0;
+    bool ok = true;
+};
+
+// "1;5" -> {1, 5}; an empty parameter is 0. Anything but digits and ';'
+// (private markers, intermediates) makes the sequence no key.
+Parsed parse_params(std::string_view body) {
+    Parsed p;
+    if (body.empty()) return p;
+    p.count = 1;
+    for (char c : body) {
+        if (c == ';') {
+            if (p.count == static_cast<int>(p.params.size())) return Parsed{{}, 0, false};
+            ++p.count;
+        } else if (c >= '0' && c <= '9') {
+            int& v = p.params[static_cast<std::size_t>(p.count - 1)];
+            v = std::min(v * 10 + (c - '0'), 10000);
+        } else {
+            return Parsed{{}, 0, false};
+        }
+    }
+    return p;
+}
+
+// The keys named by final byte after CSI or SS3, with their modifiers.
+pc::BiosKey final_key(char final, Mods m) {
+    switch (final) {
+        case 'A': return cursor_key(pc::keys::kUp, m);
+        case 'B': return cursor_key(pc::keys::kDown, m);
+        case 'C': return cursor_key(pc::keys::kRight, m);
+        case 'D': return cursor_key(pc::keys::kLeft, m);
+        case 'H': return cursor_key(pc::keys::kHome, m);
+        case 'F': return cursor_key(pc::keys::kEnd, m);
+        case 'E':
+        case 'G': return cursor_key(kCenter, m);  // keypad 5 (xterm E, Linux console G)
+        case 'P': return function_key(1, m);
+        case 'Q': return function_key(2, m);
+        case 'R': return function_key(3, m);
+        case 'S': return function_key(4, m);
+        case 'Z': return pc::keys::kShiftTab;
+        default: return kNone;
+    }
+}
+
+// CSI n ~ : the vt220 numbering that xterm, VTE, PuTTY, the Linux console and
+// rxvt share; 25-34 are the shifted F3-F10 of the vt220 and rxvt layouts.
+pc::BiosKey tilde_key(int n, Mods m) {
+    switch (n) {
+        case 1:
+        case 7: return cursor_key(pc::keys::kHome, m);
+        case 2: return cursor_key(pc::keys::kIns, m);
+        case 3: return cursor_key(pc::keys::kDel, m);
+        case 4:
+        case 8: return cursor_key(pc::keys::kEnd, m);
+        case 5: return cursor_key(pc::keys::kPgUp, m);
+        case 6: return cursor_key(pc::keys::kPgDn, m);
+        default: break;
+    }
+    constexpr std::array<std::pair<int, int>, 14> fkeys = {{{11, 1},
+                                                            {12, 2},
+                                                            {13, 3},
+                                                            {14, 4},
+                                                            {15, 5},
+                                                            {17, 6},
+                                                            {18, 7},
+                                                            {19, 8},
+                                                            {20, 9},
+                                                            {21, 10},
+                                                            {23, 11},
+                                                            {24, 12},
+                                                            {25, -3},
+                                                            {26, -4}}};
+    for (auto [code, f] : fkeys) {
+        if (code != n) continue;
+        if (f < 0) return function_key(-f, Mods{true, m.alt, m.ctrl});
+        return function_key(f, m);
+    }
+    constexpr std::array<std::pair<int, int>, 6> shifted = {
+        {{28, 5}, {29, 6}, {31, 7}, {32, 8}, {33, 9}, {34, 10}}};
+    for (auto [code, f] : shifted)
+        if (code == n) return function_key(f, Mods{true, m.alt, m.ctrl});
+    return kNone;
+}
+
+// SS3 forms: the cursor and F1-F4 keys of xterm's application modes, and
+// the keypad in application mode (PuTTY, vt100) as the digits it carries.
+pc::BiosKey ss3_key(std::string_view body, char final) {
+    const Parsed p = parse_params(body);
+    if (!p.ok) return kNone;
+    // Old xterm and konsole put the modifier alone: ESC O 5 P.
+    const Mods m = p.count > 0 ? mods_of(p.params[static_cast<std::size_t>(p.count - 1)]) : Mods{};
+    if (final == 'M') return kEnter;
+    if (final >= 'j' && final <= 'y') {
+        constexpr std::string_view keypad = "*+,-./0123456789";
+        return pc::keys::ascii(
+            static_cast<std::uint8_t>(keypad[static_cast<std::size_t>(final - 'j')]));
+    }
+    if (final == 'X') return pc::keys::ascii('=');
+    return final_key(final, m);
+}
+
+pc::BiosKey csi_key(std::string_view body, char final) {
+    const Parsed p = parse_params(body);
+    if (!p.ok) return kNone;
+    const Mods m = p.count >= 2 ? mods_of(p.params[1]) : Mods{};
+    switch (final) {
+        case '~': return p.count >= 1 ? tilde_key(p.params[0], m) : kNone;
+        // rxvt: ^ for Ctrl, @ for Ctrl+Shift, on the same numbers.
+        case '^':
+        case '@': return p.count >= 1 ? tilde_key(p.params[0], Mods{m.shift, m.alt, true}) : kNone;
+        default: return final_key(final, m);
+    }
+}
+
+bool is_body_byte(std::uint8_t b) {
+    return b >= 0x20 && b <= 0x3F;
+}
+
+}  // namespace
+
+pc::BiosKey decode_escape(std::string_view seq) {
+    if (seq.size() < 2 || seq[0] != '\x1b') return kNone;
+    if (seq[1] == '\x1b') {
+        // ESC before a whole sequence: Alt with that key (rxvt, older xterm).
+        if (seq.size() == 2) return extended(0x01);  // Alt+Esc
+        pc::BiosKey k = decode_escape(seq.substr(1));
+        if (k.ch != 0) return k;
+        if (k.scan >= pc::keys::kF1 && k.scan < pc::keys::kF1 + 10)
+            return extended(static_cast<std::uint8_t>(k.scan - pc::keys::kF1 + 0x68));
+        if (k.scan == pc::keys::kF11 || k.scan == pc::keys::kF12)
+            return extended(static_cast<std::uint8_t>(k.scan - pc::keys::kF11 + 0x8B));
+        return alt_cursor(k.scan);
+    }
+    if (seq.size() == 2) return alt_key(static_cast<std::uint8_t>(seq[1]));
+    const char final = seq.back();
+    if (seq[1] == 'O') return ss3_key(seq.substr(2, seq.size() - 3), final);
+    if (seq[1] != '[') return kNone;
+    if (seq.size() == 4 && seq[2] == '[') {
+        // The Linux console: ESC [ [ A to E are F1 to F5.
+        if (final >= 'A' && final <= 'E') return pc::keys::fkey(final - 'A' + 1);
+        return kNone;
+    }
+    return csi_key(seq.substr(2, seq.size() - 3), final);
+}
+
+KeyDecoder::KeyDecoder(int esc_delay_ms, Charset charset)
+    : delay_ms_(std::max(0, esc_delay_ms)), charset_(charset) {}
+
+void KeyDecoder::add_sequence(std::string_view seq, pc::BiosKey key) {
+    if (seq.size() < 2 || seq[0] != '\x1b' || seq.size() > kLongestSequence) return;
+    extra_.emplace_back(std::string(seq), key);
+}
+
+int KeyDecoder::time_left() const {
+    if (held_.empty()) return 0;
+    return std::max(0, delay_ms_ - idle_ms_);
+}
+
+void KeyDecoder::feed(std::string_view bytes, std::vector<pc::BiosKey>& out) {
+    if (!bytes.empty()) idle_ms_ = 0;
+    for (char c : bytes) step(static_cast<std::uint8_t>(c), out);
+}
+
+void KeyDecoder::elapse(int ms, std::vector<pc::BiosKey>& out) {
+    if (held_.empty() || ms <= 0) return;
+    idle_ms_ = static_cast<int>(std::min<long>(static_cast<long>(idle_ms_) + ms, 1 << 30));
+    if (idle_ms_ >= delay_ms_) resolve_timeout(out);
+}
+
+void KeyDecoder::step(std::uint8_t b, std::vector<pc::BiosKey>& out) {
+    if (held_.empty())
+        ground(b, out);
+    else if (static_cast<std::uint8_t>(held_[0]) == kEsc)
+        escape_byte(b, out);
+    else
+        utf8_byte(b, out);
+}
+
+void KeyDecoder::ground(std::uint8_t b, std::vector<pc::BiosKey>& out) {
+    if (b == kEsc) {
+        held_.assign(1, static_cast<char>(b));
+        return;
+    }
+    if (b < 0x80) {
+        out.push_back(plain_key(b));
+        return;
+    }
+    if (charset_ == Charset::Latin1) {
+        if (pc::BiosKey k = char_key(b); k != kNone) out.push_back(k);
+        return;
+    }
+    // UTF-8 lead bytes; stray continuation bytes and invalid leads are dropped.
+    if (b >= 0xC2 && b <= 0xF4) {
+        held_.assign(1, static_cast<char>(b));
+        utf8_need_ = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    }
+}
+
+void KeyDecoder::utf8_byte(std::uint8_t b, std::vector<pc::BiosKey>& out) {
+    if ((b & 0xC0) != 0x80) {
+        held_.clear();  // truncated character: dropped
+        ground(b, out);
+        return;
+    }
+    held_ += static_cast<char>(b);
+    if (--utf8_need_ > 0) return;
+    const auto lead = static_cast<std::uint8_t>(held_[0]);
+    char32_t u = lead & (held_.size() == 2 ? 0x1F : held_.size() == 3 ? 0x0F : 0x07);
+    for (std::size_t i = 1; i < held_.size(); ++i)
+        u = (u << 6) | (static_cast<std::uint8_t>(held_[i]) & 0x3F);
+    constexpr std::array<char32_t, 5> shortest = {0, 0, 0x80, 0x800, 0x10000};
+    const bool valid =
+        u >= shortest[held_.size()] && u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF);
+    held_.clear();
+    if (!valid) return;
+    if (pc::BiosKey k = char_key(u); k != kNone) out.push_back(k);
+}
+
+void KeyDecoder::escape_byte(std::uint8_t b, std::vector<pc::BiosKey>& out) {
+    const bool alt_prefix = held_.size() >= 2 && static_cast<std::uint8_t>(held_[1]) == kEsc;
+    const std::size_t intro = alt_prefix ? 2 : 1;  // where '[' or 'O' stands
+    if (held_.size() == intro) {
+        // Right after ESC (or ESC ESC).
+        if (b == '[' || b == 'O') {
+            held_ += static_cast<char>(b);
+            return;
+        }
+        if (b == kEsc && !alt_prefix) {
+            held_ += static_cast<char>(b);
+            return;
+        }
+        if (alt_prefix) {
+            held_.clear();
+            out.push_back(extended(0x01));  // Alt+Esc, then b on its own
+            ground(b, out);
+            return;
+        }
+        if (b >= 0x80) {
+            held_.clear();
+            out.push_back(kEscKey);  // the PC has no Alt with these characters
+            ground(b, out);
+            return;
+        }
+        held_ += static_cast<char>(b);
+        complete_sequence(out);
+        return;
+    }
+    // Inside CSI or SS3.
+    if (b < 0x20 || b >= 0x7F) {
+        held_.clear();  // broken off: dropped, and b starts afresh
+        ground(b, out);
+        return;
+    }
+    if (held_.size() >= kLongestSequence) {
+        // Junk: swallowed up to its final byte, so no digit of it leaks out as a key.
+        if (b >= 0x40 && b <= 0x7E) held_.clear();
+        return;
+    }
+    const bool linux_fkey = held_.size() == intro + 2 && held_[intro] == '[' && held_.back() == '[';
+    if (!linux_fkey && is_body_byte(b)) {
+        held_ += static_cast<char>(b);
+        return;
+    }
+    if (b == '[' && held_.size() == intro + 1 && held_[intro] == '[') {
+        held_ += static_cast<char>(b);  // ESC [ [: the Linux console's F1-F5 follow
+        return;
+    }
+    held_ += static_cast<char>(b);
+    complete_sequence(out);
+}
+
+void KeyDecoder::complete_sequence(std::vector<pc::BiosKey>& out) {
+    const std::string seq = std::move(held_);
+    held_.clear();
+    for (const auto& [s, key] : extra_) {
+        if (s == seq) {
+            out.push_back(key);
+            return;
+        }
+    }
+    if (pc::BiosKey k = decode_escape(seq); k != kNone) out.push_back(k);
+}
+
+void KeyDecoder::resolve_timeout(std::vector<pc::BiosKey>& out) {
+    const std::string seq = std::move(held_);
+    held_.clear();
+    if (static_cast<std::uint8_t>(seq[0]) != kEsc) return;  // truncated UTF-8: dropped
+    if (seq.size() == 1) {
+        out.push_back(kEscKey);
+    } else if (seq.size() == 2) {
+        // ESC [, ESC O or ESC ESC and nothing more: Alt with that key.
+        if (pc::BiosKey k = decode_escape(seq); k != kNone) out.push_back(k);
+    }
+    // A longer sequence that stopped short was a key cut off: dropped.
+}
+
+}  // namespace hosts::term

@@ -1,0 +1,63 @@
+// Terminal input to keyboard BIOS keys. A pure function of the bytes read
+// and of the time that passes between them: no terminal, no clock, no sleep,
+// so tests and the fuzzer drive it with byte strings and time steps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace hosts::term {
+
+// How long a lone Esc is held back before it counts as the Esc key: ncurses
+// waits a whole second, which makes Esc feel broken.
+inline constexpr int kDefaultEscDelayMs = 25;
+
+class KeyDecoder {
+  public:
+    // Bytes above 0x7F: UTF-8, or one byte a character (ISO 8859-1) in a
+    // locale that is not UTF-8.
+    enum class Charset { Utf8, Latin1 };
+
+    explicit KeyDecoder(int esc_delay_ms = kDefaultEscDelayMs, Charset charset = Charset::Utf8);
+
+    // A terminal's own sequence for a key (from terminfo); it wins over the
+    // built-in forms. Only sequences that start with ESC are taken.
+    void add_sequence(std::string_view seq, pc::BiosKey key);
+
+    // Bytes that have just arrived; every key they complete goes to `out`.
+    void feed(std::string_view bytes, std::vector<pc::BiosKey>& out);
+    // `ms` milliseconds have passed since the last feed() or elapse(); a held
+    // sequence that has waited the delay is resolved into `out`.
+    void elapse(int ms, std::vector<pc::BiosKey>& out);
+
+    // Whether an incomplete sequence is held, and how many milliseconds are
+    // left before it is resolved (0 when none is held).
+    bool pending() const { return !held_.empty(); }
+    int time_left() const;
+
+  private:
+    void step(std::uint8_t b, std::vector<pc::BiosKey>& out);
+    void ground(std::uint8_t b, std::vector<pc::BiosKey>& out);
+    void escape_byte(std::uint8_t b, std::vector<pc::BiosKey>& out);
+    void utf8_byte(std::uint8_t b, std::vector<pc::BiosKey>& out);
+    void complete_sequence(std::vector<pc::BiosKey>& out);
+    void resolve_timeout(std::vector<pc::BiosKey>& out);
+
+    int delay_ms_;
+    Charset charset_;
+    std::string held_;  // the bytes of the incomplete sequence
+    int utf8_need_ = 0;
+    int idle_ms_ = 0;
+    std::vector<std::pair<std::string, pc::BiosKey>> extra_;
+};
+
+// The key of a complete ESC sequence ("\x1b[A", "\x1bOP", "\x1b[1;5P"...)
+// by the built-in forms, or {0, 0} for one that is no key.
+pc::BiosKey decode_escape(std::string_view seq);
+
+}  // namespace hosts::term

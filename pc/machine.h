@@ -1,0 +1,86 @@
+// The virtual PC: the one text display buffer, the hardware cursor, the
+// keyboard BIOS queue, the speaker and the character pause. The console
+// library and the keyboard module stand on this and nothing else; a Host
+// (the terminal, or the headless one of the tests) presents the display and
+// feeds the queue.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace pc {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+inline constexpr int kDisplayBytes = kColumns * kRows * 2;
+
+// Row-major cells, character byte (code page 437) then attribute byte.
+using DisplayBuffer = std::array<std::uint8_t, kDisplayBytes>;
+
+DisplayBuffer& display();
+
+struct CursorPos {
+    std::uint8_t row = 0;
+    std::uint8_t col = 0;
+    friend bool operator==(const CursorPos&, const CursorPos&) = default;
+};
+
+// The hardware cursor as the video BIOS reads and places it. Any position is
+// accepted; one outside the 80 x 25 screen (row 25 is the usual hiding place)
+// shows no cursor.
+CursorPos cursor();
+void set_cursor(CursorPos pos);
+
+// A key as the keyboard BIOS reports it: character byte and scan code.
+struct BiosKey {
+    std::uint8_t ch = 0;
+    std::uint8_t scan = 0;
+    friend bool operator==(const BiosKey&, const BiosKey&) = default;
+};
+
+// INT 16h function 01h. When nothing is queued the host is asked for input
+// first: the terminal presents the frame and blocks until bytes or a signal
+// arrive, the headless host takes its next scripted key. Nothing is removed.
+bool key_waiting();
+
+// INT 16h function 00h: removes the next key, waiting for one.
+BiosKey read_key();
+
+// Hosts put decoded keys here.
+void push_key(BiosKey key);
+int queued_keys();
+void clear_keys();
+
+// The PC speaker: a tone of 1.19 MHz / divisor; the host decides how it
+// sounds. A divisor of 0 is silence and never reaches the host.
+void ring_bell(std::uint16_t divisor);
+
+// The per-character pause of the output engine; 0 is the longest (65,536
+// steps), 1 the shortest. Timed by a clock, not by a busy count.
+void pause_chars(std::uint16_t count);
+
+// The display is live now: the host shows what has been drawn. The DOS
+// services call this before blocking work (a drive test, a copy), which
+// keeps the screen from waiting for the next key.
+void show_display();
+
+// What the machine needs from whatever shows it.
+class Host {
+  public:
+    virtual ~Host() = default;
+    // Called when the queue is empty and a key is wanted: present the frame
+    // and push keys, or return with none (a signal came in), or end the run.
+    virtual void wait_for_input() = 0;
+    virtual void bell(std::uint16_t divisor) = 0;
+    // Shows the display as it is now, without waiting for a key.
+    virtual void present() {}
+};
+
+// The host in use; nullptr detaches (keys then never arrive: a read with an
+// empty queue throws NoInput).
+void attach_host(Host* host);
+Host* host();
+
+struct NoInput {};
+
+}  // namespace pc

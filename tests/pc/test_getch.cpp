@@ -1,0 +1,112 @@
+// The keyboard module over the headless machine: key codes, GETCH's two
+// steps, LASCAN with real scan codes, and KBHIT not consuming.
+#include <gtest/gtest.h>
+
+#include "getch/getch.h"
+#include "hosts/headless/headless.h"
+#include "pc/bioskeys.h"
+
+using namespace getch;
+namespace keys = pc::keys;
+
+namespace {
+
+class Keyboard : public ::testing::Test {
+  protected:
+    void SetUp() override { keyboard() = KeyboardState{}; }
+    hosts::HeadlessHost host;
+};
+
+TEST_F(Keyboard, GetchcGivesKeyCodesAndLascanTheScanCode) {
+    struct Case {
+        pc::BiosKey key;
+        int code;
+        int scan;
+    };
+    const Case cases[] = {
+        {keys::fkey(1), KEY_F1, 0x3B},
+        {keys::ascii('a'), 0x0061, 0x1E},
+        {keys::ascii('A'), 0x0041, 0x1E},
+        {keys::ascii('\r'), KEY_ENTER, 0x1C},
+        {keys::ascii('\b'), KEY_BACKSPACE, 0x0E},
+        {keys::ascii(0x1B), KEY_ESC, 0x01},
+        {keys::ascii('\t'), KEY_TAB, 0x0F},
+        {keys::ascii(' '), KEY_SPACE, 0x39},
+        {keys::fkey(5), KEY_F5, 0x3F},
+        {keys::fkey(6), KEY_F6, 0x40},
+        {keys::fkey(10), KEY_F10, 0x44},
+        {keys::extended(keys::kUp), KEY_UP, 0x48},
+        {keys::extended(keys::kDown), KEY_DOWN, 0x50},
+        {keys::extended(keys::kLeft), KEY_LEFT, 0x4B},
+        {keys::extended(keys::kRight), KEY_RIGHT, 0x4D},
+        {keys::ascii(0xDF), 0x00DF, 0x00},  // typed with Alt and the keypad
+    };
+    for (const auto& c : cases) host.feed(c.key);
+    for (const auto& c : cases) {
+        EXPECT_EQ(GETCHC(), c.code) << keys::key_name(c.key);
+        EXPECT_EQ(LASCAN(), c.scan) << keys::key_name(c.key);
+    }
+}
+
+TEST_F(Keyboard, GetchReturnsAnExtendedKeyInTwoSteps) {
+    host.feed({keys::fkey(1), keys::ascii('x')});
+    EXPECT_EQ(GETCH(), 0);
+    EXPECT_EQ(LASCAN(), 0x3B);
+    const int waits = host.waits();
+    EXPECT_EQ(KBHIT(), 1);  // the held-back scan code counts, the BIOS is not asked
+    EXPECT_EQ(host.waits(), waits);
+    EXPECT_EQ(GETCH(), 0x3B);
+    EXPECT_EQ(host.waits(), waits);  // returned without waiting
+    EXPECT_EQ(LASCAN(), 0x3B);
+    EXPECT_EQ(GETCH(), 'x');
+    EXPECT_EQ(LASCAN(), 0x2D);
+}
+
+TEST_F(Keyboard, GetchcBetweenTheStepsTakesANewKeyAndKeepsTheHeldBackOne) {
+    host.feed({keys::fkey(1), keys::ascii('q'), keys::extended(keys::kUp)});
+    EXPECT_EQ(GETCH(), 0);
+    EXPECT_EQ(GETCHC(), 'q');
+    EXPECT_EQ(LASCAN(), 0x10);
+    EXPECT_EQ(keyboard().pending, 1);
+    EXPECT_EQ(GETCH(), 0x3B);
+    EXPECT_EQ(LASCAN(), 0x3B);
+    EXPECT_EQ(GETCH(), 0);
+    EXPECT_EQ(GETCH(), 0x48);
+}
+
+TEST_F(Keyboard, KbhitDoesNotConsume) {
+    host.feed(keys::ascii('z'));
+    EXPECT_EQ(KBHIT(), 1);
+    EXPECT_EQ(KBHIT(), 1);
+    EXPECT_EQ(pc::queued_keys(), 1);
+    EXPECT_EQ(GETCHC(), 'z');
+    EXPECT_EQ(pc::queued_keys(), 0);
+}
+
+TEST_F(Keyboard, ExhaustedScriptEndsTheRun) {
+    EXPECT_THROW(GETCHC(), pc::NoInput);
+    EXPECT_THROW(KBHIT(), pc::NoInput);
+}
+
+TEST(KeyboardDetached, NoHostMeansNoKeyWaitingAndReadsThrow) {
+    pc::attach_host(nullptr);
+    pc::clear_keys();
+    keyboard() = KeyboardState{};
+    EXPECT_EQ(KBHIT(), 0);
+    EXPECT_THROW(GETCH(), pc::NoInput);
+    pc::push_key(keys::ascii('k'));
+    EXPECT_EQ(KBHIT(), 1);
+    EXPECT_EQ(GETCH(), 'k');
+}
+
+TEST(KeyboardInterrupts, SwitchesDoNotTouchTheKeys) {
+    hosts::HeadlessHost host;
+    keyboard() = KeyboardState{};
+    host.feed(keys::ascii('1'));
+    DSAIRP();
+    ENAIRP();
+    EXPECT_EQ(GETCHC(), '1');
+    EXPECT_EQ(LASCAN(), 0x02);
+}
+
+}  // namespace
