@@ -9,6 +9,7 @@
 #include "cfgtova/optdraw.h"
 #include "cfgtova/tplfile.h"
 #include "getch/getch.h"
+#include "pc/ascii.h"
 #include "pfwin/pfwin.h"
 
 using pfwin::LOCATE;
@@ -28,8 +29,7 @@ enum class Command { Load, Save };
 
 // Bytes from 0x80 up are not letters: upper-cases a-z only.
 int upper_low_byte(int key) {
-    int c = key & 0xFF;
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+    return static_cast<unsigned char>(pc::ascii_upper(static_cast<char>(key & 0xFF)));
 }
 
 bool takes(int c, int i) {

@@ -14,6 +14,7 @@
 #include "dos/drives.h"
 #include "dos/files.h"
 #include "getch/getch.h"
+#include "pc/ascii.h"
 #include "pfwin/pfwin.h"
 
 using pfwin::LOCATE;
@@ -192,9 +193,7 @@ int FNDDRV(const char* stg) {
     if (stg == nullptr || stg[0] == '\0') return -1;
     for (const char* p = stg + 1; *p != '\0'; ++p) {
         if (*p != ':') continue;
-        char c = p[-1];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return c - 'A';
+        return pc::ascii_upper(p[-1]) - 'A';
     }
     return -1;
 }

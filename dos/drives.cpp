@@ -19,6 +19,7 @@
 #include "dos/drivetargets.h"
 #include "dos/fatimage.h"
 #include "dos/files.h"
+#include "pc/ascii.h"
 #include "pc/machine.h"
 
 namespace dos::drives {
@@ -171,7 +172,7 @@ std::optional<std::string> dos_name(std::string_view name) {
     std::string out;
     std::size_t dot = std::string_view::npos;
     for (char c : name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = pc::ascii_upper(c);
         bool plain = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                      kDosPunctuation.find(c) != std::string_view::npos;
         if (c == '.' && dot == std::string_view::npos) {

@@ -12,21 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "pc/ascii.h"
 #include "pc/tempfiles.h"
 
 namespace dos::files {
 namespace {
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
+using pc::same_ignoring_case;
 
 // A DOS name never holds a path separator, and "." and ".." are not files.
 bool plain_name(std::string_view name) {
