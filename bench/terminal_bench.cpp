@@ -1,25 +1,33 @@
 // What the program costs on a terminal, measured through a pseudo-terminal
 // of 80 x 25 (TERM=xterm-256color, UTF-8): bytes for the first frame, per
-// typed character and per move between options; CPU time and wake-ups while
-// it waits for a key; time from start to the first frame; peak memory.
+// typed character, per move between options and for leaving; CPU time and
+// wake-ups while it waits for a key; time from start to the first frame;
+// peak memory. When dialog is installed, `dialog --form` with 15 fields runs
+// the same way beside it, so one run shows the ratios.
+//
+// The output goes through libvterm: a move's cost is set against the UTF-8
+// bytes of the cells it changes on the screen.
 //
 // Usage: terminal_bench <program> [idle seconds, default 10]
 // The program runs in a scratch directory and is ended with F10.
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -27,31 +35,89 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+constexpr int kRows = 25;
+constexpr int kCols = 80;
+
 struct Child {
     pid_t pid = -1;
     int master = -1;
 };
 
-Child start(const char* program, const std::string& dir) {
+Child start(const std::vector<std::string>& argv, const std::string& dir, bool quiet_stderr) {
     winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
+    ws.ws_row = kRows;
+    ws.ws_col = kCols;
     Child c;
     c.pid = ::forkpty(&c.master, nullptr, nullptr, &ws);
     if (c.pid == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(127);
         ::setenv("TERM", "xterm-256color", 1);
         ::setenv("LC_ALL", "C.UTF-8", 1);
-        ::execl(program, program, static_cast<char*>(nullptr));
+        if (quiet_stderr) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDERR_FILENO);
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
         ::_exit(127);
     }
     return c;
 }
 
-// Reads until the program has been quiet for `quiet`; the bytes and the
+// The screen the output builds, to find the cells a key changes.
+class Screen {
+  public:
+    Screen() : vt_(vterm_new(kRows, kCols), vterm_free) {
+        vterm_set_utf8(vt_.get(), 1);
+        screen_ = vterm_obtain_screen(vt_.get());
+        vterm_screen_enable_altscreen(screen_, 1);
+        vterm_screen_reset(screen_, 1);
+    }
+    void feed(const std::string& bytes) {
+        vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+    }
+    std::vector<VTermScreenCell> cells() const {
+        std::vector<VTermScreenCell> out(kRows * kCols);
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c)
+                vterm_screen_get_cell(screen_, VTermPos{r, c}, &out[r * kCols + c]);
+        return out;
+    }
+
+  private:
+    std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
+    VTermScreen* screen_;
+};
+
+std::size_t utf8_size(uint32_t cp) {
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
+bool same_colour(const VTermColor& a, const VTermColor& b) {
+    return vterm_color_is_equal(&a, &b) != 0;
+}
+
+// The UTF-8 bytes of every cell whose glyph or look differs.
+std::size_t changed_bytes(const std::vector<VTermScreenCell>& before,
+                          const std::vector<VTermScreenCell>& after) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const VTermScreenCell& a = before[i];
+        const VTermScreenCell& b = after[i];
+        const bool same = a.chars[0] == b.chars[0] && a.attrs.bold == b.attrs.bold &&
+                          a.attrs.blink == b.attrs.blink && a.attrs.reverse == b.attrs.reverse &&
+                          same_colour(a.fg, b.fg) && same_colour(a.bg, b.bg);
+        if (!same) n += b.chars[0] == 0 ? 1 : utf8_size(b.chars[0]);
+    }
+    return n;
+}
+
+// Reads until the program has been quiet for `quiet`: the bytes, and the
 // time the last one came.
 struct Burst {
-    std::size_t bytes = 0;
+    std::string bytes;
     Clock::time_point last{};
 };
 
@@ -62,15 +128,10 @@ Burst read_burst(int fd, std::chrono::milliseconds quiet) {
     while (::poll(&p, 1, static_cast<int>(quiet.count())) > 0) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n <= 0) break;
-        b.bytes += static_cast<std::size_t>(n);
+        b.bytes.append(buf, static_cast<std::size_t>(n));
         b.last = Clock::now();
     }
     return b;
-}
-
-std::size_t keystroke(const Child& c, const std::string& bytes) {
-    (void)::write(c.master, bytes.data(), bytes.size());
-    return read_burst(c.master, 150ms).bytes;
 }
 
 long status_field(pid_t pid, const std::string& name) {
@@ -103,6 +164,124 @@ struct Figures {
     std::size_t max() const { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 };
 
+struct Run {
+    std::size_t first_frame = 0;
+    double first_ms = 0;
+    Figures typed, moves, move_cells;
+    std::size_t exit_bytes = 0;
+    double idle_cpu = 0;
+    long idle_vol = 0, idle_invol = 0;
+    std::size_t idle_bytes = 0;
+    long peak_kb = 0;
+    int status = -1;
+};
+
+struct Keys {
+    std::string down, up, leave;
+};
+
+Run measure(const std::vector<std::string>& argv, const Keys& keys, int idle_seconds,
+            bool quiet_stderr) {
+    Run run;
+    char tmpl[] = "/tmp/cfgtova-bench-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    Screen screen;
+    const auto t0 = Clock::now();
+    const Child c = start(argv, dir, quiet_stderr);
+    if (c.pid < 0) {
+        std::perror("forkpty");
+        std::exit(1);
+    }
+    const Burst first = read_burst(c.master, 300ms);
+    run.first_frame = first.bytes.size();
+    run.first_ms = std::chrono::duration<double, std::milli>(first.last - t0).count();
+    screen.feed(first.bytes);
+
+    const auto key = [&](const std::string& bytes, Figures* cells) {
+        (void)::write(c.master, bytes.data(), bytes.size());
+        const Burst b = read_burst(c.master, 150ms);
+        const auto before = screen.cells();
+        screen.feed(b.bytes);
+        if (cells != nullptr) cells->add(changed_bytes(before, screen.cells()));
+        return b.bytes.size();
+    };
+    // Typing into the first field, then moving down and up between fields.
+    for (char ch : std::string("BENCHMARK")) run.typed.add(key(std::string(1, ch), nullptr));
+    for (int i = 0; i < 5; ++i) {
+        run.moves.add(key(keys.down, &run.move_cells));
+        run.moves.add(key(keys.up, &run.move_cells));
+    }
+
+    const long ticks_per_s = ::sysconf(_SC_CLK_TCK);
+    const long vol0 = status_field(c.pid, "voluntary_ctxt_switches");
+    const long invol0 = status_field(c.pid, "nonvoluntary_ctxt_switches");
+    const long cpu0 = cpu_ticks(c.pid);
+    const Burst idle = read_burst(c.master, std::chrono::milliseconds(idle_seconds * 1000));
+    run.idle_vol = status_field(c.pid, "voluntary_ctxt_switches") - vol0;
+    run.idle_invol = status_field(c.pid, "nonvoluntary_ctxt_switches") - invol0;
+    run.idle_cpu = static_cast<double>(cpu_ticks(c.pid) - cpu0) / static_cast<double>(ticks_per_s);
+    run.idle_bytes = idle.bytes.size();
+    run.peak_kb = status_field(c.pid, "VmHWM");
+
+    (void)::write(c.master, keys.leave.data(), keys.leave.size());
+    run.exit_bytes = read_burst(c.master, 300ms).bytes.size();
+    int status = 0;
+    if (::waitpid(c.pid, &status, WNOHANG) == 0) {
+        ::kill(c.pid, SIGTERM);
+        ::waitpid(c.pid, &status, 0);
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ::close(c.master);
+    std::filesystem::remove_all(dir);
+    return run;
+}
+
+// dialog --form with 15 fields, the usual form tool's cost for the same work.
+std::vector<std::string> dialog_form(const std::string& dialog) {
+    std::vector<std::string> argv = {dialog, "--form", "Board configuration", "24", "78", "15"};
+    for (int i = 1; i <= 15; ++i) {
+        argv.push_back("Question " + std::to_string(i) + ":");
+        argv.push_back(std::to_string(i));
+        argv.push_back("1");
+        argv.push_back("");
+        argv.push_back(std::to_string(i));
+        argv.push_back("16");
+        argv.push_back("40");
+        argv.push_back("60");
+    }
+    return argv;
+}
+
+std::string find_dialog() {
+    for (const char* p : {"/usr/bin/dialog", "/bin/dialog", "/usr/local/bin/dialog"})
+        if (::access(p, X_OK) == 0) return p;
+    return {};
+}
+
+void line(const char* what, const std::string& ours, const std::string& theirs,
+          const std::string& ratio) {
+    std::printf("  %-30s %14s %14s %8s\n", what, ours.c_str(), theirs.c_str(), ratio.c_str());
+}
+
+std::string fmt(const char* f, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, f, v);
+    return buf;
+}
+
+std::string ratio(double a, double b) {
+    return b > 0 ? fmt("%.2f x", a / b) : std::string();
+}
+
+double move_ratio(const Run& r) {
+    double s = 0;
+    for (std::size_t i = 0; i < r.moves.v.size(); ++i)
+        s += r.move_cells.v[i] > 0
+                 ? static_cast<double>(r.moves.v[i]) / static_cast<double>(r.move_cells.v[i])
+                 : 0;
+    return r.moves.v.empty() ? 0 : s / static_cast<double>(r.moves.v.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,61 +290,47 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int idle_seconds = argc > 2 ? std::atoi(argv[2]) : 10;
-    char tmpl[] = "/tmp/cfgtova-bench-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
-
     const std::string program = std::filesystem::absolute(argv[1]).string();
-    const auto t0 = Clock::now();
-    const Child c = start(program.c_str(), dir);
-    if (c.pid < 0) {
-        std::perror("forkpty");
-        return 1;
-    }
-    const Burst first = read_burst(c.master, 300ms);
-    const double first_ms = std::chrono::duration<double, std::milli>(first.last - t0).count();
-
-    // Typing into option 0, then moving down and up between options.
-    Figures typed, moves;
-    for (char ch : std::string("BENCHMARK")) typed.add(keystroke(c, std::string(1, ch)));
-    for (int i = 0; i < 5; ++i) {
-        moves.add(keystroke(c, "\x1b[B"));
-        moves.add(keystroke(c, "\x1b[A"));
-    }
-
-    const long ticks_per_s = ::sysconf(_SC_CLK_TCK);
-    const long vol0 = status_field(c.pid, "voluntary_ctxt_switches");
-    const long invol0 = status_field(c.pid, "nonvoluntary_ctxt_switches");
-    const long cpu0 = cpu_ticks(c.pid);
-    const Burst idle = read_burst(c.master, std::chrono::milliseconds(idle_seconds * 1000));
-    const long vol1 = status_field(c.pid, "voluntary_ctxt_switches");
-    const long invol1 = status_field(c.pid, "nonvoluntary_ctxt_switches");
-    const long cpu1 = cpu_ticks(c.pid);
-    const long peak_kb = status_field(c.pid, "VmHWM");
-
-    (void)::write(c.master, "\x1b[21~", 5);  // F10
-    read_burst(c.master, 300ms);
-    int status = 0;
-    if (::waitpid(c.pid, &status, WNOHANG) == 0) {
-        ::kill(c.pid, SIGTERM);
-        ::waitpid(c.pid, &status, 0);
-    }
-    ::close(c.master);
-    std::filesystem::remove_all(dir);
+    const Run ours = measure({program}, Keys{"\x1b[B", "\x1b[A", "\x1b[21~"}, idle_seconds, false);
+    const std::string dialog = find_dialog();
+    Run theirs;
+    if (!dialog.empty())
+        theirs = measure(dialog_form(dialog), Keys{"\x1bOB", "\x1bOA", "\r"}, idle_seconds, true);
+    const bool d = !dialog.empty();
+    const auto their = [d](const std::string& s) { return d ? s : std::string("-"); };
 
     std::printf("terminal benchmark: %s, 80 x 25, TERM=xterm-256color, UTF-8\n", argv[1]);
-    std::printf("  first frame                    %8zu bytes\n", first.bytes);
-    std::printf("  start to first frame           %8.1f ms\n", first_ms);
-    std::printf("  per typed character            %8.2f bytes (max %zu, %zu keys)\n", typed.mean(),
-                typed.max(), typed.v.size());
-    std::printf("  per move between options       %8.1f bytes (max %zu, %zu moves)\n", moves.mean(),
-                moves.max(), moves.v.size());
-    std::printf("  idle %2d s: CPU                 %8.3f s\n", idle_seconds,
-                static_cast<double>(cpu1 - cpu0) / static_cast<double>(ticks_per_s));
-    std::printf("  idle %2d s: wake-ups            %8ld (voluntary), %ld (involuntary)\n",
-                idle_seconds, vol1 - vol0, invol1 - invol0);
-    std::printf("  idle %2d s: output              %8zu bytes\n", idle_seconds, idle.bytes);
-    std::printf("  peak memory (VmHWM)            %8ld KiB\n", peak_kb);
-    std::printf("  exit status after F10          %8d\n",
-                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    if (!d) std::printf("  (dialog is not installed: its column is left empty)\n");
+    line("", "cfgtova", "dialog --form", "ratio");
+    line("first frame (bytes)", fmt("%.0f", static_cast<double>(ours.first_frame)),
+         their(fmt("%.0f", static_cast<double>(theirs.first_frame))),
+         d ? ratio(static_cast<double>(ours.first_frame), static_cast<double>(theirs.first_frame))
+           : "");
+    line("start to first frame (ms)", fmt("%.1f", ours.first_ms),
+         their(fmt("%.1f", theirs.first_ms)), d ? ratio(ours.first_ms, theirs.first_ms) : "");
+    line("per typed character (bytes)", fmt("%.2f", ours.typed.mean()),
+         their(fmt("%.2f", theirs.typed.mean())), "");
+    line("per move (bytes)", fmt("%.1f", ours.moves.mean()),
+         their(fmt("%.1f", theirs.moves.mean())), "");
+    line("  max", fmt("%.0f", static_cast<double>(ours.moves.max())),
+         their(fmt("%.0f", static_cast<double>(theirs.moves.max()))), "");
+    line("  changed cells' UTF-8 bytes", fmt("%.1f", ours.move_cells.mean()),
+         their(fmt("%.1f", theirs.move_cells.mean())), "");
+    line("  bytes / changed UTF-8 bytes", fmt("%.2f", move_ratio(ours)),
+         their(fmt("%.2f", move_ratio(theirs))), "");
+    line("leaving (bytes)", fmt("%.0f", static_cast<double>(ours.exit_bytes)),
+         their(fmt("%.0f", static_cast<double>(theirs.exit_bytes))), "");
+    line("peak memory VmHWM (KiB)", fmt("%.0f", static_cast<double>(ours.peak_kb)),
+         their(fmt("%.0f", static_cast<double>(theirs.peak_kb))),
+         d ? ratio(static_cast<double>(ours.peak_kb), static_cast<double>(theirs.peak_kb)) : "");
+    const std::string idle = "idle " + std::to_string(idle_seconds) + " s: ";
+    line((idle + "CPU (s)").c_str(), fmt("%.3f", ours.idle_cpu),
+         their(fmt("%.3f", theirs.idle_cpu)), "");
+    line((idle + "wake-ups").c_str(),
+         fmt("%.0f", static_cast<double>(ours.idle_vol + ours.idle_invol)),
+         their(fmt("%.0f", static_cast<double>(theirs.idle_vol + theirs.idle_invol))), "");
+    line((idle + "output (bytes)").c_str(), fmt("%.0f", static_cast<double>(ours.idle_bytes)),
+         their(fmt("%.0f", static_cast<double>(theirs.idle_bytes))), "");
+    line("exit status", fmt("%.0f", ours.status), their(fmt("%.0f", theirs.status)), "");
     return 0;
 }

@@ -3,7 +3,7 @@
 # this machine lacks; does nothing when all are there.
 set -euo pipefail
 
-packages=(cmake g++ clang libclang-rt-14-dev make pkg-config libgtest-dev libgmock-dev
+packages=(cmake g++ clang libclang-rt-14-dev make pkg-config libgtest-dev libgmock-dev libvterm-dev
           libbenchmark-dev libncurses-dev ncurses-term tmux mtools dosfstools man-db groff-base
           dpkg-dev file)
 missing=()

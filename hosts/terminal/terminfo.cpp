@@ -93,6 +93,7 @@ TermCaps read_caps(const std::string& term) {
     c.claimed_columns = tigetnum("cols");
     c.am = tigetflag("am") > 0;
     c.xenl = tigetflag("xenl") > 0;
+    c.bce = tigetflag("bce") > 0;
 
     c.cup.resize(static_cast<std::size_t>(pc::kRows * pc::kColumns));
     for (int r = 0; r < pc::kRows; ++r)

@@ -22,6 +22,7 @@ struct TermCaps {
     int claimed_columns = 0;
     bool am = false;    // writing the last column wraps
     bool xenl = false;  // ... but only at the next character: the corner cell is safe
+    bool bce = false;   // erasing fills with the current background colour
 
     // Expanded moves: cup for every cell of the 80 x 25 screen (row-major),
     // hpa and cuf for every column and distance; empty where the terminal

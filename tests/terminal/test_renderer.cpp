@@ -1,16 +1,18 @@
 // The frame renderer against the terminfo entries of the terminals we meet:
-// its output, fed to a small emulator, must show every cell's glyph in its
-// colours, never scroll, and cost a byte or two for a typed character.
+// its output, fed to a terminal emulator (libvterm), must show every cell's
+// glyph in its colours, never scroll, and cost a byte or two for a typed
+// character.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "emulator.h"
 #include "hosts/terminal/cellmap.h"
 #include "hosts/terminal/renderer.h"
 #include "hosts/terminal/terminfo.h"
 #include "keyprint.h"
-#include "vtscreen.h"
 
 namespace {
 
@@ -42,17 +44,25 @@ DisplayBuffer busy_display() {
     return d;
 }
 
-std::string expected_glyph(const TermCaps& caps, bool utf8, std::uint8_t ch) {
+std::string expected_glyph(const Emulator& vt, const TermCaps& caps, bool utf8, std::uint8_t ch) {
     if (utf8) return std::string(utf8_glyph(ch));
     const char letter = acs_glyph(ch);
     if (letter != 0 && caps.acs[static_cast<unsigned char>(letter)] != 0)
-        return std::string("acs:") + caps.acs[static_cast<unsigned char>(letter)];
+        return vt.acs_shown(caps.acs[static_cast<unsigned char>(letter)]);
     return std::string(1, ascii_glyph(ch));
 }
 
+// The colour a blank cell shows: its background, or in reverse video its
+// foreground (-2 for the terminal's default foreground).
+int blank_colour(int fg, int bg, bool reverse) {
+    if (!reverse) return bg;
+    return fg < 0 ? -2 : fg;
+}
+
 // The emulator shows rows [0, rows) of the display exactly; returns the
-// number of mismatching cells (each reported).
-int mismatches(const VtScreen& vt, const DisplayBuffer& d, const TermCaps& caps, bool utf8,
+// number of mismatching cells (each reported). A blank shows only its
+// colour, so that is all a blank must match.
+int mismatches(const Emulator& vt, const DisplayBuffer& d, const TermCaps& caps, bool utf8,
                int rows, int skip_row = -1, int skip_col = -1) {
     const ColorMode mode = color_mode_for(caps.colors);
     int bad = 0;
@@ -60,12 +70,15 @@ int mismatches(const VtScreen& vt, const DisplayBuffer& d, const TermCaps& caps,
         for (int c = 0; c < kColumns; ++c) {
             if (r == skip_row && c == skip_col) continue;
             const auto i = static_cast<std::size_t>((r * kColumns + c) * 2);
-            const VtCell& got = vt.at(r, c);
+            const VtCell got = vt.at(r, c);
             const Style want = style_of(d[i + 1], mode);
-            const std::string glyph = expected_glyph(caps, utf8, d[i]);
-            const bool same = got.glyph == glyph && got.fg == want.fg && got.bg == want.bg &&
-                              got.bold == want.bold && got.blink == want.blink &&
-                              got.reverse == want.reverse;
+            const std::string glyph = expected_glyph(vt, caps, utf8, d[i]);
+            const bool same =
+                glyph == " " ? got.glyph == " " && blank_colour(got.fg, got.bg, got.reverse) ==
+                                                       blank_colour(want.fg, want.bg, want.reverse)
+                             : got.glyph == glyph && got.fg == want.fg && got.bg == want.bg &&
+                                   got.bold == want.bold && got.blink == want.blink &&
+                                   got.reverse == want.reverse;
             if (!same && ++bad <= 5) {
                 ADD_FAILURE() << caps.name << " cell (" << r << "," << c << ") byte " << int(d[i])
                               << " attr " << int(d[i + 1]) << ": got '" << visible(got.glyph)
@@ -83,14 +96,19 @@ struct Rig {
     TermCaps caps;
     bool utf8;
     Renderer renderer;
-    VtScreen vt;
+    std::unique_ptr<Emulator> screen;
+    const Emulator& vt;
     Rig(TermCaps c, bool u, int rows = 25, int cols = 80)
-        : caps(std::move(c)), utf8(u), renderer(caps, u), vt(rows, cols, caps.am, caps.xenl, u) {
+        : caps(std::move(c)),
+          utf8(u),
+          renderer(caps, u),
+          screen(make_emulator(caps, rows, cols, u)),
+          vt(*screen) {
         renderer.resize(rows, cols);
     }
     std::string frame(const DisplayBuffer& d, CursorPos cur) {
         std::string out = renderer.frame(d, cur);
-        vt.feed(out);
+        screen->feed(out);
         return out;
     }
 };
@@ -254,7 +272,7 @@ TEST(Renderer, TooSmallShowsTheMessageOnceThenRepaintsWhenLargeEnough) {
         EXPECT_EQ(rig.renderer.shown_rows(), 0);
         rig.frame(d, CursorPos{5, 5});
         std::string all;
-        for (int r = 0; r < rows; ++r) all += rig.vt.text(r) + " ";
+        for (int r = 0; r < rows; ++r) all += rig.vt.text(r, cols) + " ";
         EXPECT_NE(all.find("80"), std::string::npos) << all;
         EXPECT_NE(all.find("25 rows"), std::string::npos) << all;
         EXPECT_FALSE(rig.vt.cursor_visible());
@@ -262,9 +280,9 @@ TEST(Renderer, TooSmallShowsTheMessageOnceThenRepaintsWhenLargeEnough) {
         EXPECT_EQ(rig.renderer.frame(d, CursorPos{5, 5}), "");
         // Larger again: the whole screen comes back.
         rig.renderer.resize(25, 80);
-        VtScreen fresh(25, 80, true, true);
-        fresh.feed(rig.renderer.frame(d, CursorPos{5, 5}));
-        EXPECT_EQ(mismatches(fresh, d, rig.caps, true, 25), 0);
+        const std::unique_ptr<Emulator> fresh = make_emulator(rig.caps, 25, 80, true);
+        fresh->feed(rig.renderer.frame(d, CursorPos{5, 5}));
+        EXPECT_EQ(mismatches(*fresh, d, rig.caps, true, 25), 0);
     }
 }
 

@@ -27,19 +27,19 @@ int arg(const std::vector<int>& n, std::size_t i, int dflt) {
 
 }  // namespace
 
-VtScreen::VtScreen(int rows, int cols, bool am, bool xenl, bool utf8)
+VtScreen::VtScreen(int rows, int cols, bool am, bool xenl, bool utf8, bool bce)
     : rows_(rows),
       cols_(cols),
       am_(am),
       xenl_(xenl),
       utf8_mode_(utf8),
+      bce_(bce),
       grid_(static_cast<std::size_t>(rows), std::vector<VtCell>(static_cast<std::size_t>(cols))) {}
 
-std::string VtScreen::text(int r) const {
-    std::string out;
-    for (const VtCell& c : grid_[r])
-        out += c.glyph.rfind("acs:", 0) == 0 ? c.glyph.substr(4) : c.glyph;
-    return out;
+VtCell VtScreen::blank() const {
+    VtCell cell;
+    if (bce_) cell.bg = pen_.bg;
+    return cell;
 }
 
 void VtScreen::put_at(int r, int c, const std::string& glyph) {
@@ -59,12 +59,14 @@ void VtScreen::line_feed() {
 }
 
 void VtScreen::print(std::string glyph) {
+    last_ = glyph;
     if (pending_wrap_) {
         pending_wrap_ = false;
         col_ = 0;
         line_feed();
     }
-    if ((shifted_ ? g1_acs_ : g0_acs_) && glyph.size() == 1) glyph = "acs:" + glyph;
+    if ((shifted_ ? g1_acs_ : g0_acs_) && glyph.size() == 1 && glyph.rfind("acs:", 0) != 0)
+        glyph = "acs:" + glyph;
     if (insert_) {
         auto& line = grid_[row_];
         line.insert(line.begin() + col_, VtCell{});
@@ -142,7 +144,7 @@ void VtScreen::feed(std::string_view bytes) {
                 else if (col_ > 0)
                     --col_;
                 break;
-            case 0x07: ++bells_; break;
+            case 0x07: break;
             case 0x0E: shifted_ = true; break;
             case 0x0F: shifted_ = false; break;
             default: {
@@ -157,7 +159,9 @@ void VtScreen::feed(std::string_view bytes) {
 void VtScreen::csi(std::string_view params, char final) {
     const bool priv = !params.empty() && params[0] == '?';
     const std::vector<int> n = numbers(priv ? params.substr(1) : params);
-    if (!priv) pending_wrap_ = pending_wrap_ && (final == 'm' || final == 'h' || final == 'l');
+    if (!priv)
+        pending_wrap_ =
+            pending_wrap_ && (final == 'm' || final == 'h' || final == 'l' || final == 'b');
     if (priv) {
         if (final == 'h' || final == 'l') {
             const bool on = final == 'h';
@@ -189,11 +193,18 @@ void VtScreen::csi(std::string_view params, char final) {
                 const int from = n[0] == 2 ? 0 : row_;
                 for (int r = from; r < rows_; ++r)
                     for (int c = (r == row_ && n[0] != 2) ? col_ : 0; c < cols_; ++c)
-                        grid_[r][c] = VtCell{};
+                        grid_[r][c] = blank();
             }
             break;
         case 'K':
-            for (int c = col_; c < cols_; ++c) grid_[row_][c] = VtCell{};
+            for (int c = col_; c < cols_; ++c) grid_[row_][c] = blank();
+            break;
+        case 'X':
+            for (int c = col_; c < std::min(col_ + arg(n, 0, 1), cols_); ++c)
+                grid_[row_][c] = blank();
+            break;
+        case 'b':
+            for (int i = 0; i < arg(n, 0, 1) && !last_.empty(); ++i) print(last_);
             break;
         case '@':
             for (int i = 0; i < arg(n, 0, 1); ++i) {

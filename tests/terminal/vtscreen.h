@@ -1,41 +1,32 @@
-// A small terminal emulator for the renderer tests: it understands what
-// the terminfo entries under test (xterm, linux, screen, tmux, vt100,
-// putty, ansi) use for moving, colours, line drawing, insert, margins and
-// the cursor, and records whatever else arrives so a test can fail on it.
+// A small terminal emulator of our own, for the terminals libvterm does not
+// model: those that wrap as soon as the last column is written (am without
+// xenl), such as ansi with its PC-font line drawing through 8-bit bytes. It
+// understands what the terminfo entries under test use for moving, colours,
+// line drawing, repeat, erase, insert, margins and the cursor, and records
+// whatever else arrives so a test can fail on it.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct VtCell {
-    std::string glyph = " ";  // UTF-8, or "acs:q" for line-drawing letter q
-    int fg = -1;
-    int bg = -1;
-    bool bold = false;
-    bool blink = false;
-    bool reverse = false;
-};
+#include "emulator.h"
 
-class VtScreen {
+class VtScreen final : public Emulator {
   public:
     // `utf8`: bytes above 0x7F form UTF-8 characters; else each is a glyph.
-    VtScreen(int rows, int cols, bool am, bool xenl, bool utf8 = true);
+    // `bce`: erasing fills with the current background.
+    VtScreen(int rows, int cols, bool am, bool xenl, bool utf8 = true, bool bce = false);
 
-    void feed(std::string_view bytes);
+    void feed(std::string_view bytes) override;
 
-    const VtCell& at(int row, int col) const { return grid_[row][col]; }
-    int rows() const { return rows_; }
-    int cols() const { return cols_; }
-    int row() const { return row_; }
-    int col() const { return col_; }
-    bool cursor_visible() const { return cursor_visible_; }
-    int scrolls() const { return scrolls_; }
-    int bells() const { return bells_; }
-    // Sequences and control bytes this emulator does not know.
-    const std::string& unknown() const { return unknown_; }
-    // Row r's glyphs as text (line-drawing letters as themselves).
-    std::string text(int r) const;
+    VtCell at(int row, int col) const override { return grid_[row][col]; }
+    int row() const override { return row_; }
+    int col() const override { return col_; }
+    bool cursor_visible() const override { return cursor_visible_; }
+    int scrolls() const override { return scrolls_; }
+    const std::string& unknown() const override { return unknown_; }
+    std::string acs_shown(char letter) const override { return std::string("acs:") + letter; }
 
   private:
     void print(std::string glyph);
@@ -43,9 +34,10 @@ class VtScreen {
     void csi(std::string_view params, char final);
     void sgr(std::string_view params);
     void put_at(int r, int c, const std::string& glyph);
+    VtCell blank() const;
 
     int rows_, cols_;
-    bool am_, xenl_, utf8_mode_;
+    bool am_, xenl_, utf8_mode_, bce_;
     std::vector<std::vector<VtCell>> grid_;
     int row_ = 0, col_ = 0;
     bool pending_wrap_ = false;
@@ -53,7 +45,8 @@ class VtScreen {
     bool cursor_visible_ = true;
     bool g0_acs_ = false, g1_acs_ = false, shifted_ = false;
     VtCell pen_;
-    int scrolls_ = 0, bells_ = 0;
+    int scrolls_ = 0;
+    std::string last_;  // the last glyph printed, for repeat
     std::string unknown_;
     std::string esc_;  // an escape sequence being read
     std::string utf8_;

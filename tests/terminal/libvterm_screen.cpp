@@ -1,0 +1,163 @@
+// The renderer tests' terminal for every type libvterm models: a terminal
+// emulator written elsewhere, so a misreading of a sequence is not shared
+// between the renderer and the emulator that checks it.
+#include <vterm.h>
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "emulator.h"
+#include "vtscreen.h"
+
+namespace {
+
+void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+int colour(const VTermColor& c) {
+    return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1;
+}
+
+class Libvterm final : public Emulator {
+  public:
+    Libvterm(const hosts::term::TermCaps& caps, int rows, int cols, bool utf8)
+        : vt_(vterm_new(rows, cols), vterm_free), enter_acs_(caps.enacs + caps.smacs), utf8_(utf8) {
+        vterm_set_utf8(vt_.get(), utf8 ? 1 : 0);
+        screen_ = vterm_obtain_screen(vt_.get());
+        static const VTermScreenCallbacks callbacks = {
+            .damage = nullptr,
+            .moverect = nullptr,
+            .movecursor = nullptr,
+            .settermprop = &Libvterm::termprop,
+            .bell = nullptr,
+            .resize = nullptr,
+            .sb_pushline = &Libvterm::pushline,
+            .sb_popline = nullptr,
+        };
+        vterm_screen_set_callbacks(screen_, &callbacks, this);
+        static const VTermParserCallbacks unknown = {
+            .text = nullptr,
+            .control = &Libvterm::unknown_control,
+            .escape = nullptr,
+            .csi = &Libvterm::unknown_csi,
+            .osc = &Libvterm::unknown_string,
+            .dcs = &Libvterm::unknown_string,
+            .resize = nullptr,
+        };
+        vterm_screen_set_unrecognised_fallbacks(screen_, &unknown, this);
+        vterm_screen_reset(screen_, 1);
+    }
+
+    void feed(std::string_view bytes) override {
+        vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+    }
+
+    VtCell at(int row, int col) const override {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+        VtCell out;
+        if (c.chars[0] != 0) {
+            out.glyph.clear();
+            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
+                append_utf8(out.glyph, c.chars[i]);
+        }
+        out.fg = colour(c.fg);
+        out.bg = colour(c.bg);
+        out.bold = c.attrs.bold != 0;
+        out.blink = c.attrs.blink != 0;
+        out.reverse = c.attrs.reverse != 0;
+        return out;
+    }
+
+    int row() const override { return cursor().row; }
+    int col() const override { return cursor().col; }
+    bool cursor_visible() const override { return visible_; }
+    int scrolls() const override { return scrolls_; }
+    const std::string& unknown() const override { return unknown_; }
+
+    std::string acs_shown(char letter) const override {
+        Libvterm scratch(*this);
+        scratch.feed(enter_acs_ + letter);
+        return scratch.at(0, 0).glyph;
+    }
+
+  private:
+    // A fresh one-line terminal of the same kind, for acs_shown().
+    Libvterm(const Libvterm& other)
+        : vt_(vterm_new(1, 4), vterm_free), enter_acs_(other.enter_acs_), utf8_(other.utf8_) {
+        vterm_set_utf8(vt_.get(), utf8_ ? 1 : 0);
+        screen_ = vterm_obtain_screen(vt_.get());
+        vterm_screen_reset(screen_, 1);
+    }
+
+    VTermPos cursor() const {
+        VTermPos p{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &p);
+        return p;
+    }
+
+    static int termprop(VTermProp prop, VTermValue* val, void* user) {
+        if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Libvterm*>(user)->visible_ = val->boolean;
+        return 1;
+    }
+    static int pushline(int, const VTermScreenCell*, void* user) {
+        ++static_cast<Libvterm*>(user)->scrolls_;
+        return 1;
+    }
+    static int unknown_control(unsigned char control, void* user) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "byte %02X\n", control);
+        static_cast<Libvterm*>(user)->unknown_ += buf;
+        return 1;
+    }
+    static int unknown_csi(const char* leader, const long args[], int argcount, const char*,
+                           char command, void* user) {
+        // The Linux console's cursor shape (in its cnorm and civis); nothing
+        // on the screen, and libvterm does not model it.
+        if (leader != nullptr && std::string_view(leader) == "?" && command == 'c') return 1;
+        std::string s = "CSI ";
+        if (leader != nullptr) s += leader;
+        for (int i = 0; i < argcount; ++i) {
+            if (i > 0) s += ';';
+            if (!CSI_ARG_IS_MISSING(args[i])) s += std::to_string(CSI_ARG(args[i]));
+        }
+        static_cast<Libvterm*>(user)->unknown_ += s + command + "\n";
+        return 1;
+    }
+    static int unknown_string(const char* command, size_t len, void* user) {
+        static_cast<Libvterm*>(user)->unknown_ += "string " + std::string(command, len) + "\n";
+        return 1;
+    }
+
+    std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
+    VTermScreen* screen_ = nullptr;
+    std::string enter_acs_;
+    bool utf8_;
+    bool visible_ = true;
+    int scrolls_ = 0;
+    std::string unknown_;
+};
+
+}  // namespace
+
+std::unique_ptr<Emulator> make_emulator(const hosts::term::TermCaps& caps, int rows, int cols,
+                                        bool utf8) {
+    if (caps.am && !caps.xenl) return std::make_unique<VtScreen>(rows, cols, caps.am, false, utf8);
+    return std::make_unique<Libvterm>(caps, rows, cols, utf8);
+}
