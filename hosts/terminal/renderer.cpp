@@ -37,10 +37,48 @@ std::string merge_sgr(const std::vector<std::string_view>& pieces) {
     return merged + "m";
 }
 
+// The colour a blank shows: its background, or in reverse video its
+// foreground (-2 for the terminal's default one).
+int blank_colour(const Style& s) {
+    if (!s.reverse) return s.bg;
+    return s.fg < 0 ? -2 : s.fg;
+}
+
 }  // namespace
 
+Renderer::Cell Renderer::cell_at(const pc::DisplayBuffer& cells, int row, int col) {
+    const auto i = static_cast<std::size_t>((row * pc::kColumns + col) * 2);
+    return Cell{cells[i], cells[i + 1]};
+}
+
 Renderer::Renderer(const TermCaps& caps, bool utf8)
-    : caps_(caps), utf8_(utf8), mode_(color_mode_for(caps.colors)) {}
+    : caps_(caps), utf8_(utf8), mode_(color_mode_for(caps.colors)), show_again_(caps.cnorm) {
+    // xterm's cnorm also stops the cursor blinking ("\x1b[?12l\x1b[?25h"),
+    // which nothing else changes: once sent, showing the cursor again takes
+    // only the inverse of civis, where cnorm ends with it.
+    const std::string_view civis = caps_.civis;
+    if (civis.size() > 3 && civis.substr(0, 3) == "\x1b[?" && civis.back() == 'l' &&
+        civis.find('\x1b', 1) == std::string_view::npos) {
+        std::string shown(civis);
+        shown.back() = 'h';
+        if (std::string_view(caps_.cnorm).ends_with(shown)) show_again_ = shown;
+    }
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        Glyph& g = glyphs_[static_cast<std::size_t>(b)];
+        styles_[static_cast<std::size_t>(b)] = style_of(byte, mode_);
+        if (utf8_) {
+            g.utf8 = utf8_glyph(byte);
+            g.blank = g.utf8 == " ";
+            continue;
+        }
+        const char letter = acs_glyph(byte);
+        const char drawn = letter != 0 ? caps_.acs[static_cast<unsigned char>(letter)] : 0;
+        g.acs = drawn != 0;
+        g.ascii = g.acs ? drawn : ascii_glyph(byte);
+        g.blank = !g.acs && g.ascii == ' ';
+    }
+}
 
 void Renderer::resize(int rows, int columns) {
     rows_ = rows;
@@ -55,6 +93,7 @@ void Renderer::invalidate() {
     style_.reset();
     acs_on_ = -1;
     cursor_visible_ = -1;
+    cnorm_sent_ = false;
 }
 
 int Renderer::shown_rows() const {
@@ -70,7 +109,7 @@ std::string Renderer::frame(const pc::DisplayBuffer& cells, pc::CursorPos cursor
         return out_;
     }
     message_shown_ = false;
-    if (!screen_known_) repaint_start();
+    if (!screen_known_) repaint_start(cells, rows);
 
     const bool want_visible = cursor.row < rows && cursor.col < pc::kColumns;
     if (!want_visible && cursor_visible_ != 0 && !caps_.civis.empty()) {
@@ -82,24 +121,48 @@ std::string Renderer::frame(const pc::DisplayBuffer& cells, pc::CursorPos cursor
     if (want_visible) {
         move_to(cursor.row, cursor.col);
         if (cursor_visible_ != 1) {
-            out_ += caps_.cnorm;
+            out_ += cnorm_sent_ ? show_again_ : caps_.cnorm;
+            cnorm_sent_ = true;
             cursor_visible_ = 1;
         }
+    } else if (caps_.civis.empty()) {
+        // A cursor that cannot be hidden rests where it disturbs least.
+        move_to(rows - 1, kCornerCol);
     }
     return out_;
 }
 
-void Renderer::repaint_start() {
-    out_ += caps_.sgr0;
-    style_ = Style{};  // the terminal's defaults, which no cell uses
+Renderer::Cell& Renderer::shown(int row, int col) {
+    return shown_[static_cast<std::size_t>(row * pc::kColumns + col)];
+}
+
+void Renderer::repaint_start(const pc::DisplayBuffer& cells, int rows) {
+    style_.reset();
     acs_on_ = -1;
-    if (!utf8_) out_ += caps_.enacs;
-    if (!caps_.clear.empty()) {
-        out_ += caps_.clear;
-        row_ = col_ = 0;
-        wrap_pending_ = false;
-    } else {
+    if (caps_.clear.empty()) {
+        set_style(Style{});
+        if (!utf8_) out_ += caps_.enacs;
         forget_cursor();
+        return;
+    }
+    // The commonest blank becomes the colour the screen is cleared to, so
+    // those cells need nothing more.
+    std::array<int, 256> blanks{};
+    int fill = -1;
+    for (int i = 0; i < rows * pc::kColumns; ++i) {
+        const Cell cell = cell_at(cells, i / pc::kColumns, i % pc::kColumns);
+        if (!glyphs_[cell.ch].blank || !erasable(cell)) continue;
+        if (fill < 0 || ++blanks[cell.attr] > blanks[static_cast<std::size_t>(fill)])
+            fill = cell.attr;
+    }
+    set_style(fill >= 0 ? styles_[static_cast<std::size_t>(fill)] : Style{});
+    if (!utf8_) out_ += caps_.enacs;
+    out_ += caps_.clear;
+    row_ = col_ = 0;
+    wrap_pending_ = false;
+    if (fill >= 0) {
+        shown_.fill(Cell{' ', static_cast<std::uint8_t>(fill)});
+        screen_known_ = true;
     }
 }
 
@@ -129,29 +192,113 @@ void Renderer::too_small_message() {
     forget_cursor();
 }
 
+bool Renderer::looks_same(Cell a, Cell b) const {
+    if (glyphs_[a.ch].blank && glyphs_[b.ch].blank)
+        return blank_colour(styles_[a.attr]) == blank_colour(styles_[b.attr]);
+    return a == b;
+}
+
+// Erased cells take the background only (with bce, else the default), never
+// reverse video: a blank is erasable when that is all it shows.
+bool Renderer::erasable(Cell cell) const {
+    const Style& s = styles_[cell.attr];
+    return !s.reverse && (caps_.bce || s.bg < 0);
+}
+
+// The current colours already show this cell: a blank needs only its colour.
+bool Renderer::pen_shows(Cell cell) const {
+    if (!style_) return false;
+    const Style& want = styles_[cell.attr];
+    if (glyphs_[cell.ch].blank) return blank_colour(*style_) == blank_colour(want);
+    return *style_ == want && (utf8_ || acs_on_ == static_cast<int>(glyphs_[cell.ch].acs));
+}
+
+void Renderer::set_pen(Cell cell) {
+    const Glyph& g = glyphs_[cell.ch];
+    if (!g.blank || !pen_shows(cell)) set_style(styles_[cell.attr]);
+    if (!utf8_ && !g.blank) set_acs(g.acs);
+}
+
+std::size_t Renderer::glyph_size(Cell cell) const {
+    return utf8_ ? glyphs_[cell.ch].utf8.size() : 1;
+}
+
 void Renderer::draw_row(const pc::DisplayBuffer& cells, int row) {
-    for (int col = 0; col < pc::kColumns; ++col) {
-        const auto i = static_cast<std::size_t>((row * pc::kColumns + col) * 2);
-        const Cell cell{cells[i], cells[i + 1]};
-        if (screen_known_ && shown_[i / 2] == cell) continue;
-        // The terminal's own bottom-right cell, where a plain write would
-        // scroll the whole screen up a line.
-        if (col == kCornerCol && row == rows_ - 1 && columns_ == pc::kColumns && caps_.am &&
-            !caps_.xenl) {
-            corner_cell(cells, row);
+    // The terminal's own bottom-right cell, where a plain write would
+    // scroll the whole screen up a line.
+    const bool corner_row = row == rows_ - 1 && columns_ == pc::kColumns && caps_.am && !caps_.xenl;
+    const int limit = corner_row ? kCornerCol : pc::kColumns;
+    const auto needed = [&](int col) {
+        return !screen_known_ || !looks_same(shown(row, col), cell_at(cells, row, col));
+    };
+    for (int col = 0; col < pc::kColumns;) {
+        if (!needed(col)) {
+            ++col;
             continue;
         }
-        reach(cells, row, col);
-        put(cell, row, col);
+        if (col == kCornerCol && corner_row) {
+            corner_cell(cells, row);
+            break;
+        }
+        // The run of cells that look alike from here, and how much of it
+        // needs drawing.
+        const Cell cell = cell_at(cells, row, col);
+        int same = col + 1;
+        while (same < limit && looks_same(cell_at(cells, row, same), cell)) ++same;
+        int changed = col + 1;
+        while (changed < same && needed(changed)) ++changed;
+        int last_needed = same;
+        while (last_needed > changed && !needed(last_needed - 1)) --last_needed;
+        col = draw_run(cells, row, col, changed, last_needed, same == pc::kColumns);
     }
 }
 
+// Draws the cells from `col` that look alike: up to `changed` all need
+// drawing, up to `same` some do; `to_end`: all to the end of the line look
+// alike. Returns the column after the last drawn.
+int Renderer::draw_run(const pc::DisplayBuffer& cells, int row, int col, int changed, int same,
+                       bool to_end) {
+    const Cell cell = cell_at(cells, row, col);
+    const std::size_t one = glyph_size(cell);
+    const auto n = static_cast<std::size_t>(same - col);
+    const std::size_t plain = n * one;
+    if (glyphs_[cell.ch].blank && erasable(cell)) {
+        const std::string& erase = to_end && !caps_.el.empty() ? caps_.el : caps_.ech[n];
+        // Past erased cells the cursor still has to move on.
+        const std::size_t after = to_end ? 0 : std::min<std::size_t>(caps_.cuf[n].size(), plain);
+        if (!erase.empty() && erase.size() + after < plain) {
+            reach(cells, row, col);
+            if (!pen_shows(cell) || style_->reverse) set_style(styles_[cell.attr]);
+            out_ += erase;
+            const int end = to_end && !caps_.el.empty() ? pc::kColumns : same;
+            for (int c = col; c < end; ++c) shown(row, c) = cell_at(cells, row, c);
+            return end;
+        }
+    }
+    if (n >= 2 && !caps_.rep[n].empty() && one + caps_.rep[n].size() < plain) {
+        reach(cells, row, col);
+        put(cell, row, col);
+        out_ += caps_.rep[n];
+        for (int c = col + 1; c < same; ++c) shown(row, c) = cell_at(cells, row, c);
+        advance(same - col - 1);
+        return same;
+    }
+    // Plainly, as far as every cell needs it; the loop decides how to pass
+    // the cells that are already right.
+    reach(cells, row, col);
+    for (int c = col; c < changed; ++c) put(cell_at(cells, row, c), row, c);
+    return changed;
+}
+
 void Renderer::corner_cell(const pc::DisplayBuffer& cells, int row) {
-    const auto at = [&cells, row](int col) {
-        const auto i = static_cast<std::size_t>((row * pc::kColumns + col) * 2);
-        return Cell{cells[i], cells[i + 1]};
-    };
-    const Cell last = at(kCornerCol);
+    const Cell last = cell_at(cells, row, kCornerCol);
+    if (glyphs_[last.ch].blank && erasable(last) && (!caps_.el.empty() || !caps_.ech[1].empty())) {
+        move_to(row, kCornerCol);
+        if (!pen_shows(last) || style_->reverse) set_style(styles_[last.attr]);
+        out_ += !caps_.el.empty() ? caps_.el : caps_.ech[1];
+        shown(row, kCornerCol) = last;
+        return;
+    }
     if (!caps_.rmam.empty() && !caps_.smam.empty()) {
         move_to(row, kCornerCol);
         out_ += caps_.rmam;
@@ -162,8 +309,7 @@ void Renderer::corner_cell(const pc::DisplayBuffer& cells, int row) {
     }
     const bool insert_mode = !caps_.smir.empty() && !caps_.rmir.empty();
     if (caps_.ich1.empty() && !insert_mode) {
-        shown_[static_cast<std::size_t>(row * pc::kColumns + kCornerCol)] =
-            last;  // cannot be drawn
+        shown(row, kCornerCol) = last;  // cannot be drawn
         return;
     }
     // Draw the last cell one to the left, then insert the cell before it,
@@ -171,7 +317,7 @@ void Renderer::corner_cell(const pc::DisplayBuffer& cells, int row) {
     move_to(row, kCornerCol - 1);
     put(last, row, kCornerCol - 1);
     move_to(row, kCornerCol - 1);
-    const Cell before = at(kCornerCol - 1);
+    const Cell before = cell_at(cells, row, kCornerCol - 1);
     if (!caps_.ich1.empty()) {
         out_ += caps_.ich1;
         put(before, row, kCornerCol - 1);
@@ -180,100 +326,125 @@ void Renderer::corner_cell(const pc::DisplayBuffer& cells, int row) {
         put(before, row, kCornerCol - 1);
         out_ += caps_.rmir;
     }
-    shown_[static_cast<std::size_t>(row * pc::kColumns + kCornerCol)] = last;
+    shown(row, kCornerCol) = last;
     forget_cursor();
 }
 
 // Moves to (row, col) of the same frame, by rewriting the unchanged cells in
-// between where that is shorter than a cursor move.
+// between where that is shorter than a cursor move and needs no new colours.
 void Renderer::reach(const pc::DisplayBuffer& cells, int row, int col) {
-    if (row_ == row && col_ >= 0 && col_ < col && !wrap_pending_ && style_ &&
-        (utf8_ || acs_on_ == 0)) {
+    if (row_ == row && col_ >= 0 && col_ < col && !wrap_pending_) {
         std::size_t cost = 0;
-        bool same_look = true;
-        for (int c = col_; c < col && same_look; ++c) {
-            const auto i = static_cast<std::size_t>((row * pc::kColumns + c) * 2);
-            const char letter = acs_glyph(cells[i]);
-            const bool acs = !utf8_ && letter != 0 && caps_.acs[static_cast<unsigned char>(letter)];
-            same_look = style_of(cells[i + 1], mode_) == *style_ && !acs;
-            cost += utf8_ ? utf8_glyph(cells[i]).size() : 1;
+        bool same_pen = true;
+        for (int c = col_; c < col && same_pen; ++c) {
+            const Cell between = cell_at(cells, row, c);
+            same_pen = pen_shows(between);
+            cost += glyph_size(between);
         }
-        const int saved_row = row_, saved_col = col_;
-        const std::size_t before = out_.size();
-        move_to(row, col);
-        const std::size_t move_cost = out_.size() - before;
-        if (same_look && cost < move_cost) {
-            out_.resize(before);
-            row_ = saved_row;
-            col_ = saved_col;
-            for (int c = saved_col; c < col; ++c) {
-                const auto i = static_cast<std::size_t>((row * pc::kColumns + c) * 2);
-                put(Cell{cells[i], cells[i + 1]}, row, c);
-            }
+        if (same_pen && cost < cheapest_move(row, col).size()) {
+            for (int c = col_; c < col; ++c) put(cell_at(cells, row, c), row, c);
+            return;
         }
-        return;
     }
     move_to(row, col);
 }
 
+// The shortest way from the cursor to (row, col): cup, or a vertical move
+// (cud1, cud, cuu1, cuu, vpa) and a horizontal one (cuf1, cuf, cub1, cub,
+// hpa, CR and cuf) from where the cursor is.
+std::string Renderer::cheapest_move(int row, int col) const {
+    std::string best = caps_.move(row, col);
+    const auto consider = [&best](const std::string& s) {
+        if (s.size() < best.size()) best = s;
+    };
+    const auto repeated = [](const std::string& one, int n) {
+        std::string s;
+        if (one.empty()) return s;
+        for (int i = 0; i < n; ++i) s += one;
+        return s;
+    };
+    // "" for no move, nullopt where the terminal cannot.
+    const auto vertical = [&](int from, int to) -> std::optional<std::string> {
+        if (from == to) return std::string();
+        std::optional<std::string> v;
+        const auto take = [&v](const std::string& s) {
+            if (!s.empty() && (!v || s.size() < v->size())) v = s;
+        };
+        const int d = to > from ? to - from : from - to;
+        if (d <= 4) take(repeated(to > from ? caps_.cud1 : caps_.cuu1, d));
+        take((to > from ? caps_.cud : caps_.cuu)[static_cast<std::size_t>(d)]);
+        take(caps_.vpa[static_cast<std::size_t>(to)]);
+        return v;
+    };
+    const auto horizontal = [&](int from, int to) -> std::optional<std::string> {
+        if (from == to) return std::string();
+        std::optional<std::string> h;
+        const auto take = [&h](const std::string& s) {
+            if (!s.empty() && (!h || s.size() < h->size())) h = s;
+        };
+        if (to > from) {
+            if (to - from == 1) take(caps_.cuf1);
+            take(caps_.cuf[static_cast<std::size_t>(to - from)]);
+        } else {
+            if (from - to <= 4) take(repeated(caps_.cub1, from - to));
+            take(caps_.cub[static_cast<std::size_t>(from - to)]);
+        }
+        take(caps_.hpa[static_cast<std::size_t>(to)]);
+        if (!caps_.cr.empty()) {
+            if (to == 0)
+                take(caps_.cr);
+            else if (!caps_.cuf[static_cast<std::size_t>(to)].empty())
+                take(caps_.cr + caps_.cuf[static_cast<std::size_t>(to)]);
+        }
+        return h;
+    };
+    if (row_ < 0) return best;
+    if (col_ >= 0 && !wrap_pending_) {
+        const auto v = vertical(row_, row);
+        const auto h = horizontal(col_, col);
+        if (v && h) consider(*v + *h);
+    }
+    if ((col_ >= 0 || wrap_pending_) && !caps_.cr.empty()) {
+        // CR ends a pending wrap too.
+        const auto v = vertical(row_, row);
+        const auto h = horizontal(0, col);
+        if (v && h) consider(caps_.cr + *v + *h);
+    }
+    return best;
+}
+
 void Renderer::move_to(int row, int col) {
     if (row_ == row && col_ == col && !wrap_pending_) return;
-    const std::string* best = &caps_.move(row, col);
-    std::string candidate;
-    std::string chosen;
-    const auto consider = [&](std::string s) {
-        if (!s.empty() && s.size() < best->size() && (chosen.empty() || s.size() < chosen.size())) {
-            chosen = std::move(s);
-        }
-    };
-    const bool col_known = col_ >= 0 && !wrap_pending_;
-    if (row_ == row && col_known) {
-        if (col > col_) {
-            const int n = col - col_;
-            if (n == 1) consider(caps_.cuf1);
-            consider(caps_.cuf[static_cast<std::size_t>(n)]);
-        } else if (!caps_.cub1.empty() && (col_ - col) * caps_.cub1.size() < best->size()) {
-            candidate.clear();
-            for (int i = col; i < col_; ++i) candidate += caps_.cub1;
-            consider(candidate);
-        }
-        consider(caps_.hpa[static_cast<std::size_t>(col)]);
-    }
-    const bool line_known = row_ >= 0 && (col_known || wrap_pending_);
-    if (line_known && !caps_.cr.empty()) {
-        if (row_ == row) {
-            if (col == 0)
-                consider(caps_.cr);
-            else if (!caps_.cuf[static_cast<std::size_t>(col)].empty())
-                consider(caps_.cr + caps_.cuf[static_cast<std::size_t>(col)]);
-        } else if (row == row_ + 1 && col == 0 && !caps_.cud1.empty()) {
-            consider(caps_.cr + caps_.cud1);
-        }
-    }
-    if (col_known && row == row_ + 1 && col == col_) consider(caps_.cud1);
-    out_ += chosen.empty() ? *best : chosen;
+    out_ += cheapest_move(row, col);
     row_ = row;
     col_ = col;
     wrap_pending_ = false;
 }
 
 void Renderer::put(Cell cell, int row, int col) {
-    set_style(style_of(cell.attr, mode_));
-    if (utf8_) {
-        out_ += utf8_glyph(cell.ch);
-    } else {
-        const char letter = acs_glyph(cell.ch);
-        const char drawn = letter != 0 ? caps_.acs[static_cast<unsigned char>(letter)] : 0;
-        set_acs(drawn != 0);
-        out_ += drawn != 0 ? drawn : ascii_glyph(cell.ch);
-    }
-    shown_[static_cast<std::size_t>(row * pc::kColumns + col)] = cell;
+    set_pen(cell);
+    const Glyph& g = glyphs_[cell.ch];
+    if (utf8_)
+        out_ += g.utf8;
+    else
+        out_ += g.ascii;
+    shown(row, col) = cell;
     if (row_ != row || col_ != col || wrap_pending_) {
         forget_cursor();
         return;
     }
-    if (++col_ < columns_) return;
-    if (caps_.am && caps_.xenl) {
+    advance(1);
+}
+
+// The cursor after `cells` more glyphs from where it is.
+void Renderer::advance(int cells) {
+    if (row_ < 0 || col_ < 0 || wrap_pending_) {
+        forget_cursor();
+        return;
+    }
+    col_ += cells;
+    if (col_ < columns_) return;
+    if (caps_.am && caps_.xenl && col_ == columns_) {
         col_ = -1;
         wrap_pending_ = true;
     } else {

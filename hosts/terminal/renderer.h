@@ -1,14 +1,18 @@
 // The frame renderer: the bytes that bring a terminal from what it shows to
-// the display buffer and cursor of now. It remembers every cell it drew, the
-// terminal's cursor and its colours, and sends only what changed, by the
-// cheapest moves the terminal has, so a typed character costs a byte or two.
-// Pure: it only builds strings from the terminal's capabilities.
+// the display buffer and cursor of now. Operators reach the machine over
+// slow links, so every byte counts: it remembers every cell it drew, the
+// terminal's cursor and its colours, and sends only what changed. Runs of
+// one glyph go out with the terminal's repeat, blank runs with its erase,
+// the cursor moves the cheapest way the terminal has, and the colours change
+// by the difference only, so a typed character costs a byte or two. Pure: it
+// only builds strings from the terminal's capabilities.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "hosts/terminal/cellmap.h"
 #include "hosts/terminal/terminfo.h"
@@ -45,23 +49,44 @@ class Renderer {
         std::uint8_t attr = 0;
         friend bool operator==(const Cell&, const Cell&) = default;
     };
+    // What byte b sends: its UTF-8 glyph, or without UTF-8 one ASCII or
+    // line-drawing character.
+    struct Glyph {
+        std::string_view utf8;
+        char ascii = ' ';
+        bool acs = false;
+        bool blank = false;
+    };
 
-    void repaint_start();
+    void repaint_start(const pc::DisplayBuffer& cells, int rows);
     void too_small_message();
     void draw_row(const pc::DisplayBuffer& cells, int row);
+    int draw_run(const pc::DisplayBuffer& cells, int row, int col, int changed, int same,
+                 bool to_end);
     void corner_cell(const pc::DisplayBuffer& cells, int row);
     void reach(const pc::DisplayBuffer& cells, int row, int col);
+    std::string cheapest_move(int row, int col) const;
     void move_to(int row, int col);
     void put(Cell cell, int row, int col);
+    void advance(int cells);
+    bool looks_same(Cell a, Cell b) const;
+    bool erasable(Cell cell) const;
+    bool pen_shows(Cell cell) const;
+    void set_pen(Cell cell);
     void set_style(const Style& to);
     void set_acs(bool on);
     void forget_cursor();
+    std::size_t glyph_size(Cell cell) const;
+    Cell& shown(int row, int col);
+    static Cell cell_at(const pc::DisplayBuffer& cells, int row, int col);
 
     const TermCaps& caps_;
     bool utf8_;
     ColorMode mode_;
     int rows_ = pc::kRows;
     int columns_ = pc::kColumns;
+    std::array<Glyph, 256> glyphs_{};
+    std::array<Style, 256> styles_{};
 
     std::array<Cell, pc::kRows * pc::kColumns> shown_{};
     bool screen_known_ = false;
@@ -74,6 +99,8 @@ class Renderer {
     std::optional<Style> style_;
     int acs_on_ = -1;
     int cursor_visible_ = -1;
+    bool cnorm_sent_ = false;
+    std::string show_again_;  // cnorm once it has been sent
     std::string out_;
 };
 

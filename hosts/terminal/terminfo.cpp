@@ -54,13 +54,6 @@ std::string cap1(const char* name, int a) {
     return r != nullptr ? strip_padding(r) : std::string();
 }
 
-std::string cap2(const char* name, int a, int b) {
-    const char* s = raw_cap(name);
-    if (s == nullptr) return {};
-    const char* r = tiparm(s, a, b);
-    return r != nullptr ? strip_padding(r) : std::string();
-}
-
 void add_key(TermCaps& caps, const char* name, pc::BiosKey key) {
     std::string s = cap(name);
     if (s.size() >= 2 && s[0] == '\x1b') caps.keys.emplace_back(std::move(s), key);
@@ -95,17 +88,35 @@ TermCaps read_caps(const std::string& term) {
     c.xenl = tigetflag("xenl") > 0;
     c.bce = tigetflag("bce") > 0;
 
-    c.cup.resize(static_cast<std::size_t>(pc::kRows * pc::kColumns));
-    for (int r = 0; r < pc::kRows; ++r)
-        for (int col = 0; col < pc::kColumns; ++col)
-            c.cup[static_cast<std::size_t>(r * pc::kColumns + col)] = cap2("cup", r, col);
+    c.cup_format = raw_cap("cup");
     for (int col = 0; col < pc::kColumns; ++col)
         c.hpa[static_cast<std::size_t>(col)] = cap1("hpa", col);
-    for (int n = 1; n <= pc::kColumns; ++n) c.cuf[static_cast<std::size_t>(n)] = cap1("cuf", n);
+    for (int n = 1; n <= pc::kColumns; ++n) {
+        const auto i = static_cast<std::size_t>(n);
+        c.cuf[i] = cap1("cuf", n);
+        c.cub[i] = cap1("cub", n);
+        c.ech[i] = cap1("ech", n);
+    }
+    for (int n = 1; n <= pc::kRows; ++n) {
+        c.cuu[static_cast<std::size_t>(n)] = cap1("cuu", n);
+        c.cud[static_cast<std::size_t>(n)] = cap1("cud", n);
+    }
+    for (int r = 0; r < pc::kRows; ++r) c.vpa[static_cast<std::size_t>(r)] = cap1("vpa", r);
     c.cuf1 = cap("cuf1");
     c.cub1 = cap("cub1");
     c.cr = cap("cr");
     c.cud1 = cap("cud1");
+    c.cuu1 = cap("cuu1");
+    c.el = cap("el");
+    // rep as xterm has it, the glyph then "repeat the last one n-1 times":
+    // only that form lets a UTF-8 glyph go first.
+    if (const char* rep = raw_cap("rep"); rep != nullptr) {
+        for (int n = 2; n <= pc::kColumns; ++n) {
+            const char* r = tiparm(rep, 'X', n);
+            if (r == nullptr || r[0] != 'X') break;
+            c.rep[static_cast<std::size_t>(n)] = strip_padding(r + 1);
+        }
+    }
 
     c.sgr0 = cap("sgr0");
     c.bold = cap("bold");
@@ -149,6 +160,11 @@ TermCaps read_caps(const std::string& term) {
 }
 
 }  // namespace
+
+std::string TermCaps::move(int row, int col) const {
+    const char* r = cup_format.empty() ? nullptr : tiparm(cup_format.c_str(), row, col);
+    return r != nullptr ? strip_padding(r) : std::string();
+}
 
 std::optional<TermCaps> load_caps(const std::string& term, std::string& error) {
     if (term.empty()) {

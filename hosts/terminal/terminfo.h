@@ -24,13 +24,24 @@ struct TermCaps {
     bool xenl = false;  // ... but only at the next character: the corner cell is safe
     bool bce = false;   // erasing fills with the current background colour
 
-    // Expanded moves: cup for every cell of the 80 x 25 screen (row-major),
-    // hpa and cuf for every column and distance; empty where the terminal
-    // has no such capability.
-    std::vector<std::string> cup;
+    // Expanded moves: hpa and vpa for every column and row, cuf, cub, cuu
+    // and cud for every distance; empty where the terminal has no such
+    // capability. cup is expanded when asked: of its 2,000 cells a frame
+    // needs a few, and building them all would cost the start-up more.
+    std::string cup_format;
     std::array<std::string, pc::kColumns> hpa;
     std::array<std::string, pc::kColumns + 1> cuf;
     std::string cuf1, cub1, cr, cud1;
+    std::array<std::string, pc::kColumns + 1> cub;
+    std::array<std::string, pc::kRows> vpa;
+    std::array<std::string, pc::kRows + 1> cuu, cud;
+    std::string cuu1;
+
+    // Erasing n cells (ech) and to the end of the line (el); `rep[n]` is what
+    // follows a glyph to show it n times in all, empty where rep is missing
+    // or does not take the glyph first.
+    std::array<std::string, pc::kColumns + 1> ech, rep;
+    std::string el;
 
     std::string sgr0, bold, blink, rev, smso;
     std::array<std::string, 16> setaf;  // only the first `colors` are set
@@ -46,9 +57,8 @@ struct TermCaps {
     // Key strings terminfo knows, for the decoder.
     std::vector<std::pair<std::string, pc::BiosKey>> keys;
 
-    const std::string& move(int row, int col) const {
-        return cup[static_cast<std::size_t>(row * pc::kColumns + col)];
-    }
+    // cup to (row, col).
+    std::string move(int row, int col) const;
 };
 
 // The capabilities of terminal type `term` (the value of TERM), or nullopt

@@ -82,13 +82,23 @@ struct Vocabulary {
 
 Vocabulary vocabulary(const TermCaps& caps, const std::vector<std::string>& extra) {
     Vocabulary v;
-    for (const std::string& s : caps.cup) v.add(s);
-    for (const std::string& s : caps.hpa) v.add(s);
-    for (const std::string& s : caps.cuf) v.add(s);
+    for (int r = 0; r < pc::kRows; ++r)
+        for (int c = 0; c < pc::kColumns; ++c) v.add(caps.move(r, c));
+    const auto add_all = [&v](const auto& table) {
+        for (const std::string& s : table) v.add(s);
+    };
+    add_all(caps.hpa);
+    add_all(caps.vpa);
+    add_all(caps.cuf);
+    add_all(caps.cub);
+    add_all(caps.cuu);
+    add_all(caps.cud);
+    add_all(caps.ech);
+    add_all(caps.rep);
     for (const std::string* s :
-         {&caps.cuf1, &caps.cub1, &caps.cr, &caps.cud1, &caps.smacs, &caps.rmacs, &caps.enacs,
-          &caps.civis, &caps.cnorm, &caps.smcup, &caps.rmcup, &caps.clear, &caps.bel, &caps.rmam,
-          &caps.smam, &caps.ich1, &caps.smir, &caps.rmir, &caps.rmkx})
+         {&caps.cuf1,  &caps.cub1,  &caps.cr,    &caps.cud1,  &caps.cuu1,  &caps.el,    &caps.smacs,
+          &caps.rmacs, &caps.enacs, &caps.civis, &caps.cnorm, &caps.smcup, &caps.rmcup, &caps.clear,
+          &caps.bel,   &caps.rmam,  &caps.smam,  &caps.ich1,  &caps.smir,  &caps.rmir,  &caps.rmkx})
         v.add(*s);
     for (const std::string* s : {&caps.sgr0, &caps.bold, &caps.blink, &caps.rev, &caps.smso})
         v.add_sgr(*s);

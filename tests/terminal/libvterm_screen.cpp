@@ -158,6 +158,7 @@ class Libvterm final : public Emulator {
 
 std::unique_ptr<Emulator> make_emulator(const hosts::term::TermCaps& caps, int rows, int cols,
                                         bool utf8) {
-    if (caps.am && !caps.xenl) return std::make_unique<VtScreen>(rows, cols, caps.am, false, utf8);
+    if (caps.am && !caps.xenl)
+        return std::make_unique<VtScreen>(rows, cols, caps.am, false, utf8, caps.bce);
     return std::make_unique<Libvterm>(caps, rows, cols, utf8);
 }

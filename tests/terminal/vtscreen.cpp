@@ -65,7 +65,9 @@ void VtScreen::print(std::string glyph) {
         col_ = 0;
         line_feed();
     }
-    if ((shifted_ ? g1_acs_ : g0_acs_) && glyph.size() == 1 && glyph.rfind("acs:", 0) != 0)
+    // A space is a space in every line-drawing set.
+    if ((shifted_ ? g1_acs_ : g0_acs_) && glyph.size() == 1 && glyph != " " &&
+        glyph.rfind("acs:", 0) != 0)
         glyph = "acs:" + glyph;
     if (insert_) {
         auto& line = grid_[row_];
