@@ -65,6 +65,13 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
     const char* term = std::getenv("TERM");
     std::optional<TermCaps> caps = load_caps(term != nullptr ? term : "", error);
     if (!caps) return nullptr;
+    // Inside tmux or screen (they mark their panes) the terminal is theirs
+    // whatever TERM says, and their own entries have neither rep (a run would
+    // show one glyph) nor bce.
+    if (std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr) {
+        caps->rep.fill({});
+        caps->bce = false;
+    }
     std::unique_ptr<TerminalHost> host(new TerminalHost(std::move(*caps), locale_is_utf8(),
                                                         esc_delay_from(std::getenv("ESCDELAY"))));
     if (!host->start()) {

@@ -21,7 +21,18 @@ inline std::string pane_glyph(const hosts::term::TermCaps& caps, bool utf8, std:
     return {hosts::term::ascii_glyph(b)};
 }
 
+// The colour a blank cell shows: its background, or in reverse video its
+// foreground (-2 for the terminal's default foreground).
+inline int blank_colour(int fg, int bg, bool reverse) {
+    if (!reverse) return bg;
+    return fg < 0 ? -2 : fg;
+}
+
+// A blank shows only its colour, so that is all a blank must match.
 inline bool looks_as(const PaneCell& cell, const hosts::term::Style& want) {
+    if (cell.glyph == " ")
+        return blank_colour(cell.fg, cell.bg, cell.reverse) ==
+               blank_colour(want.fg, want.bg, want.reverse);
     return cell.fg == want.fg && cell.bg == want.bg && cell.bold == want.bold &&
            cell.blink == want.blink && cell.reverse == want.reverse;
 }

@@ -13,6 +13,7 @@
 #include "hosts/terminal/renderer.h"
 #include "hosts/terminal/terminfo.h"
 #include "keyprint.h"
+#include "tests/support/pane_look.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ using pc::CursorPos;
 using pc::DisplayBuffer;
 using pc::kColumns;
 using namespace hosts::term;
+using support::blank_colour;
 
 constexpr const char* kTerms[] = {"xterm-256color", "xterm", "linux", "screen",
                                   "tmux-256color",  "vt100", "putty", "ansi"};
@@ -50,13 +52,6 @@ std::string expected_glyph(const Emulator& vt, const TermCaps& caps, bool utf8, 
     if (letter != 0 && caps.acs[static_cast<unsigned char>(letter)] != 0)
         return vt.acs_shown(caps.acs[static_cast<unsigned char>(letter)]);
     return std::string(1, ascii_glyph(ch));
-}
-
-// The colour a blank cell shows: its background, or in reverse video its
-// foreground (-2 for the terminal's default foreground).
-int blank_colour(int fg, int bg, bool reverse) {
-    if (!reverse) return bg;
-    return fg < 0 ? -2 : fg;
 }
 
 // The emulator shows rows [0, rows) of the display exactly; returns the
