@@ -205,12 +205,10 @@ Run measure(const std::vector<std::string>& argv, const Keys& keys, int idle_sec
         if (cells != nullptr) cells->add(changed_bytes(before, screen.cells()));
         return b.bytes.size();
     };
-    // Typing into the first field, then moving down and up between fields.
+    // Typing into the first field, then moving down six fields and back up.
     for (char ch : std::string("BENCHMARK")) run.typed.add(key(std::string(1, ch), nullptr));
-    for (int i = 0; i < 5; ++i) {
-        run.moves.add(key(keys.down, &run.move_cells));
-        run.moves.add(key(keys.up, &run.move_cells));
-    }
+    for (int i = 0; i < 6; ++i) run.moves.add(key(keys.down, &run.move_cells));
+    for (int i = 0; i < 6; ++i) run.moves.add(key(keys.up, &run.move_cells));
 
     const long ticks_per_s = ::sysconf(_SC_CLK_TCK);
     const long vol0 = status_field(c.pid, "voluntary_ctxt_switches");
@@ -273,13 +271,38 @@ std::string ratio(double a, double b) {
     return b > 0 ? fmt("%.2f x", a / b) : std::string();
 }
 
-double move_ratio(const Run& r) {
-    double s = 0;
-    for (std::size_t i = 0; i < r.moves.v.size(); ++i)
-        s += r.move_cells.v[i] > 0
-                 ? static_cast<double>(r.moves.v[i]) / static_cast<double>(r.move_cells.v[i])
-                 : 0;
-    return r.moves.v.empty() ? 0 : s / static_cast<double>(r.moves.v.size());
+// The mean of the moves' ratios, and the largest.
+std::pair<double, double> move_ratio(const Run& r) {
+    double s = 0, worst = 0;
+    for (std::size_t i = 0; i < r.moves.v.size(); ++i) {
+        const double x = r.move_cells.v[i] > 0 ? static_cast<double>(r.moves.v[i]) /
+                                                     static_cast<double>(r.move_cells.v[i])
+                                               : 0;
+        s += x;
+        worst = std::max(worst, x);
+    }
+    return {r.moves.v.empty() ? 0 : s / static_cast<double>(r.moves.v.size()), worst};
+}
+
+// Start to the last byte of the first frame: the median of several starts,
+// since one start on a busy machine says little.
+double start_ms(const std::vector<std::string>& argv, bool quiet_stderr) {
+    std::vector<double> times;
+    char tmpl[] = "/tmp/cfgtova-bench-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    for (int i = 0; i < 7; ++i) {
+        const auto t0 = Clock::now();
+        const Child c = start(argv, dir, quiet_stderr);
+        const Burst first = read_burst(c.master, 200ms);
+        times.push_back(std::chrono::duration<double, std::milli>(first.last - t0).count());
+        ::kill(c.pid, SIGTERM);
+        read_burst(c.master, 50ms);
+        ::waitpid(c.pid, nullptr, 0);
+        ::close(c.master);
+    }
+    std::filesystem::remove_all(dir);
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 }  // namespace
@@ -291,12 +314,14 @@ int main(int argc, char** argv) {
     }
     const int idle_seconds = argc > 2 ? std::atoi(argv[2]) : 10;
     const std::string program = std::filesystem::absolute(argv[1]).string();
-    const Run ours = measure({program}, Keys{"\x1b[B", "\x1b[A", "\x1b[21~"}, idle_seconds, false);
+    Run ours = measure({program}, Keys{"\x1b[B", "\x1b[A", "\x1b[21~"}, idle_seconds, false);
     const std::string dialog = find_dialog();
     Run theirs;
     if (!dialog.empty())
         theirs = measure(dialog_form(dialog), Keys{"\x1bOB", "\x1bOA", "\r"}, idle_seconds, true);
     const bool d = !dialog.empty();
+    ours.first_ms = start_ms({program}, false);
+    if (d) theirs.first_ms = start_ms(dialog_form(dialog), true);
     const auto their = [d](const std::string& s) { return d ? s : std::string("-"); };
 
     std::printf("terminal benchmark: %s, 80 x 25, TERM=xterm-256color, UTF-8\n", argv[1]);
@@ -306,7 +331,7 @@ int main(int argc, char** argv) {
          their(fmt("%.0f", static_cast<double>(theirs.first_frame))),
          d ? ratio(static_cast<double>(ours.first_frame), static_cast<double>(theirs.first_frame))
            : "");
-    line("start to first frame (ms)", fmt("%.1f", ours.first_ms),
+    line("start to first frame (ms, median)", fmt("%.1f", ours.first_ms),
          their(fmt("%.1f", theirs.first_ms)), d ? ratio(ours.first_ms, theirs.first_ms) : "");
     line("per typed character (bytes)", fmt("%.2f", ours.typed.mean()),
          their(fmt("%.2f", theirs.typed.mean())), "");
@@ -316,8 +341,10 @@ int main(int argc, char** argv) {
          their(fmt("%.0f", static_cast<double>(theirs.moves.max()))), "");
     line("  changed cells' UTF-8 bytes", fmt("%.1f", ours.move_cells.mean()),
          their(fmt("%.1f", theirs.move_cells.mean())), "");
-    line("  bytes / changed UTF-8 bytes", fmt("%.2f", move_ratio(ours)),
-         their(fmt("%.2f", move_ratio(theirs))), "");
+    line("  bytes / changed UTF-8 bytes", fmt("%.2f", move_ratio(ours).first),
+         their(fmt("%.2f", move_ratio(theirs).first)), "");
+    line("    worst move", fmt("%.2f", move_ratio(ours).second),
+         their(fmt("%.2f", move_ratio(theirs).second)), "");
     line("leaving (bytes)", fmt("%.0f", static_cast<double>(ours.exit_bytes)),
          their(fmt("%.0f", static_cast<double>(theirs.exit_bytes))), "");
     line("peak memory VmHWM (KiB)", fmt("%.0f", static_cast<double>(ours.peak_kb)),

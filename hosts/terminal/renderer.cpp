@@ -1,5 +1,6 @@
 #include "hosts/terminal/renderer.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -116,7 +117,7 @@ std::string Renderer::frame(const pc::DisplayBuffer& cells, pc::CursorPos cursor
         out_ += caps_.civis;
         cursor_visible_ = 0;
     }
-    for (int row = 0; row < rows; ++row) draw_row(cells, row);
+    draw_all(cells, rows);
     screen_known_ = true;
     if (want_visible) {
         move_to(cursor.row, cursor.col);
@@ -130,6 +131,61 @@ std::string Renderer::frame(const pc::DisplayBuffer& cells, pc::CursorPos cursor
         move_to(rows - 1, kCornerCol);
     }
     return out_;
+}
+
+// Row by row; and where part of the screen changes, also with the cells of
+// one colour first (each of the three commonest) and the rest after, which
+// can save changing colours back and forth between rows (the help text
+// beside a form). The shortest wins.
+void Renderer::draw_all(const pc::DisplayBuffer& cells, int rows) {
+    const bool partial = screen_known_;
+    const std::size_t mark = out_.size();
+    const Pen before = pen();
+    const auto shown_before = shown_;
+    for (int row = 0; row < rows; ++row) draw_row(cells, row, nullptr);
+    if (!partial) return;
+
+    std::array<int, 256> weight{};
+    for (int i = 0; i < rows * pc::kColumns; ++i) {
+        const Cell cell = cell_at(cells, i / pc::kColumns, i % pc::kColumns);
+        if (!glyphs_[cell.ch].blank && !looks_same(shown_before[static_cast<std::size_t>(i)], cell))
+            ++weight[cell.attr];
+    }
+    std::string best = out_.substr(mark);
+    Pen best_pen = pen();
+    auto best_shown = shown_;
+    for (int round = 0; round < 3; ++round) {
+        const auto lead = std::max_element(weight.begin(), weight.end());
+        if (*lead == 0) break;
+        *lead = 0;
+        out_.resize(mark);
+        set_pen_state(before);
+        shown_ = shown_before;
+        const Style only = styles_[static_cast<std::size_t>(lead - weight.begin())];
+        for (int row = 0; row < rows; ++row) draw_row(cells, row, &only);
+        for (int row = 0; row < rows; ++row) draw_row(cells, row, nullptr);
+        if (out_.size() - mark < best.size()) {
+            best = out_.substr(mark);
+            best_pen = pen();
+            best_shown = shown_;
+        }
+    }
+    out_.resize(mark);
+    out_ += best;
+    set_pen_state(best_pen);
+    shown_ = best_shown;
+}
+
+Renderer::Pen Renderer::pen() const {
+    return Pen{row_, col_, wrap_pending_, style_, acs_on_};
+}
+
+void Renderer::set_pen_state(const Pen& p) {
+    row_ = p.row;
+    col_ = p.col;
+    wrap_pending_ = p.wrap_pending;
+    style_ = p.style;
+    acs_on_ = p.acs_on;
 }
 
 Renderer::Cell& Renderer::shown(int row, int col) {
@@ -223,7 +279,8 @@ std::size_t Renderer::glyph_size(Cell cell) const {
     return utf8_ ? glyphs_[cell.ch].utf8.size() : 1;
 }
 
-void Renderer::draw_row(const pc::DisplayBuffer& cells, int row) {
+// Draws what row `row` needs; with `only`, just the runs in those colours.
+void Renderer::draw_row(const pc::DisplayBuffer& cells, int row, const Style* only) {
     // The terminal's own bottom-right cell, where a plain write would
     // scroll the whole screen up a line.
     const bool corner_row = row == rows_ - 1 && columns_ == pc::kColumns && caps_.am && !caps_.xenl;
@@ -236,13 +293,19 @@ void Renderer::draw_row(const pc::DisplayBuffer& cells, int row) {
             ++col;
             continue;
         }
+        const Cell cell = cell_at(cells, row, col);
+        const Style& style = styles_[cell.attr];
+        if (only != nullptr && (glyphs_[cell.ch].blank ? blank_colour(style) != blank_colour(*only)
+                                                       : style != *only)) {
+            ++col;
+            continue;
+        }
         if (col == kCornerCol && corner_row) {
             corner_cell(cells, row);
             break;
         }
         // The run of cells that look alike from here, and how much of it
         // needs drawing.
-        const Cell cell = cell_at(cells, row, col);
         int same = col + 1;
         while (same < limit && looks_same(cell_at(cells, row, same), cell)) ++same;
         int changed = col + 1;

@@ -60,7 +60,18 @@ class Renderer {
 
     void repaint_start(const pc::DisplayBuffer& cells, int rows);
     void too_small_message();
-    void draw_row(const pc::DisplayBuffer& cells, int row);
+    // Where the cursor is and how the terminal draws, as far as known.
+    struct Pen {
+        int row, col;
+        bool wrap_pending;
+        std::optional<Style> style;
+        int acs_on;
+    };
+
+    void draw_all(const pc::DisplayBuffer& cells, int rows);
+    void draw_row(const pc::DisplayBuffer& cells, int row, const Style* only);
+    Pen pen() const;
+    void set_pen_state(const Pen& p);
     int draw_run(const pc::DisplayBuffer& cells, int row, int col, int changed, int same,
                  bool to_end);
     void corner_cell(const pc::DisplayBuffer& cells, int row);
