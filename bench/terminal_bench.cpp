@@ -284,25 +284,31 @@ std::pair<double, double> move_ratio(const Run& r) {
     return {r.moves.v.empty() ? 0 : s / static_cast<double>(r.moves.v.size()), worst};
 }
 
-// Start to the last byte of the first frame: the median of several starts,
-// since one start on a busy machine says little.
-double start_ms(const std::vector<std::string>& argv, bool quiet_stderr) {
-    std::vector<double> times;
+// Start to the last byte of the first frame, for each program: the median
+// of 15 starts taken in turns, since one start on a busy machine says little.
+std::vector<double> start_ms(const std::vector<std::vector<std::string>>& programs) {
+    std::vector<std::vector<double>> times(programs.size());
     char tmpl[] = "/tmp/cfgtova-bench-XXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
-    for (int i = 0; i < 7; ++i) {
-        const auto t0 = Clock::now();
-        const Child c = start(argv, dir, quiet_stderr);
-        const Burst first = read_burst(c.master, 200ms);
-        times.push_back(std::chrono::duration<double, std::milli>(first.last - t0).count());
-        ::kill(c.pid, SIGTERM);
-        read_burst(c.master, 50ms);
-        ::waitpid(c.pid, nullptr, 0);
-        ::close(c.master);
+    for (int i = 0; i < 15; ++i) {
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            const auto t0 = Clock::now();
+            const Child c = start(programs[p], dir, p > 0);
+            const Burst first = read_burst(c.master, 200ms);
+            times[p].push_back(std::chrono::duration<double, std::milli>(first.last - t0).count());
+            ::kill(c.pid, SIGTERM);
+            read_burst(c.master, 50ms);
+            ::waitpid(c.pid, nullptr, 0);
+            ::close(c.master);
+        }
     }
     std::filesystem::remove_all(dir);
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::vector<double> medians;
+    for (std::vector<double>& t : times) {
+        std::sort(t.begin(), t.end());
+        medians.push_back(t[t.size() / 2]);
+    }
+    return medians;
 }
 
 }  // namespace
@@ -320,8 +326,10 @@ int main(int argc, char** argv) {
     if (!dialog.empty())
         theirs = measure(dialog_form(dialog), Keys{"\x1bOB", "\x1bOA", "\r"}, idle_seconds, true);
     const bool d = !dialog.empty();
-    ours.first_ms = start_ms({program}, false);
-    if (d) theirs.first_ms = start_ms(dialog_form(dialog), true);
+    const std::vector<double> starts =
+        d ? start_ms({{program}, dialog_form(dialog)}) : start_ms({{program}});
+    ours.first_ms = starts[0];
+    if (d) theirs.first_ms = starts[1];
     const auto their = [d](const std::string& s) { return d ? s : std::string("-"); };
 
     std::printf("terminal benchmark: %s, 80 x 25, TERM=xterm-256color, UTF-8\n", argv[1]);

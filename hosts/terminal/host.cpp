@@ -69,7 +69,7 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
     // whatever TERM says, and their own entries have neither rep (a run would
     // show one glyph) nor bce.
     if (std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr) {
-        caps->rep.fill({});
+        caps->formats[TermCaps::kRep].clear();
         caps->bce = false;
     }
     std::unique_ptr<TerminalHost> host(new TerminalHost(std::move(*caps), locale_is_utf8(),

@@ -110,14 +110,15 @@ std::string Renderer::frame(const pc::DisplayBuffer& cells, pc::CursorPos cursor
         return out_;
     }
     message_shown_ = false;
-    if (!screen_known_) repaint_start(cells, rows);
+    const bool repaint = !screen_known_;
+    if (repaint) repaint_start(cells, rows);
 
     const bool want_visible = cursor.row < rows && cursor.col < pc::kColumns;
     if (!want_visible && cursor_visible_ != 0 && !caps_.civis.empty()) {
         out_ += caps_.civis;
         cursor_visible_ = 0;
     }
-    draw_all(cells, rows);
+    draw_all(cells, rows, !repaint);
     screen_known_ = true;
     if (want_visible) {
         move_to(cursor.row, cursor.col);
@@ -133,12 +134,11 @@ std::string Renderer::frame(const pc::DisplayBuffer& cells, pc::CursorPos cursor
     return out_;
 }
 
-// Row by row; and where part of the screen changes, also with the cells of
+// Row by row; and where part of the screen changes (`partial`), also with the cells of
 // one colour first (each of the three commonest) and the rest after, which
 // can save changing colours back and forth between rows (the help text
 // beside a form). The shortest wins.
-void Renderer::draw_all(const pc::DisplayBuffer& cells, int rows) {
-    const bool partial = screen_known_;
+void Renderer::draw_all(const pc::DisplayBuffer& cells, int rows, bool partial) {
     const std::size_t mark = out_.size();
     const Pen before = pen();
     const auto shown_before = shown_;
@@ -326,9 +326,11 @@ int Renderer::draw_run(const pc::DisplayBuffer& cells, int row, int col, int cha
     const auto n = static_cast<std::size_t>(same - col);
     const std::size_t plain = n * one;
     if (glyphs_[cell.ch].blank && erasable(cell)) {
-        const std::string& erase = to_end && !caps_.el.empty() ? caps_.el : caps_.ech[n];
+        const std::string& erase =
+            to_end && !caps_.el.empty() ? caps_.el : caps_.ech(static_cast<int>(n));
         // Past erased cells the cursor still has to move on.
-        const std::size_t after = to_end ? 0 : std::min<std::size_t>(caps_.cuf[n].size(), plain);
+        const std::size_t after =
+            to_end ? 0 : std::min<std::size_t>(caps_.cuf(static_cast<int>(n)).size(), plain);
         if (!erase.empty() && erase.size() + after < plain) {
             reach(cells, row, col);
             if (!pen_shows(cell) || style_->reverse) set_style(styles_[cell.attr]);
@@ -338,10 +340,11 @@ int Renderer::draw_run(const pc::DisplayBuffer& cells, int row, int col, int cha
             return end;
         }
     }
-    if (n >= 2 && !caps_.rep[n].empty() && one + caps_.rep[n].size() < plain) {
+    if (n >= 2 && !caps_.rep(static_cast<int>(n)).empty() &&
+        one + caps_.rep(static_cast<int>(n)).size() < plain) {
         reach(cells, row, col);
         put(cell, row, col);
-        out_ += caps_.rep[n];
+        out_ += caps_.rep(static_cast<int>(n));
         for (int c = col + 1; c < same; ++c) shown(row, c) = cell_at(cells, row, c);
         advance(same - col - 1);
         return same;
@@ -355,10 +358,10 @@ int Renderer::draw_run(const pc::DisplayBuffer& cells, int row, int col, int cha
 
 void Renderer::corner_cell(const pc::DisplayBuffer& cells, int row) {
     const Cell last = cell_at(cells, row, kCornerCol);
-    if (glyphs_[last.ch].blank && erasable(last) && (!caps_.el.empty() || !caps_.ech[1].empty())) {
+    if (glyphs_[last.ch].blank && erasable(last) && (!caps_.el.empty() || !caps_.ech(1).empty())) {
         move_to(row, kCornerCol);
         if (!pen_shows(last) || style_->reverse) set_style(styles_[last.attr]);
-        out_ += !caps_.el.empty() ? caps_.el : caps_.ech[1];
+        out_ += !caps_.el.empty() ? caps_.el : caps_.ech(1);
         shown(row, kCornerCol) = last;
         return;
     }
@@ -404,7 +407,7 @@ void Renderer::reach(const pc::DisplayBuffer& cells, int row, int col) {
             same_pen = pen_shows(between);
             cost += glyph_size(between);
         }
-        if (same_pen && cost < cheapest_move(row, col).size()) {
+        if (same_pen && cost < move_cost(row, col)) {
             for (int c = col_; c < col; ++c) put(cell_at(cells, row, c), row, c);
             return;
         }
@@ -412,73 +415,131 @@ void Renderer::reach(const pc::DisplayBuffer& cells, int row, int col) {
     move_to(row, col);
 }
 
-// The shortest way from the cursor to (row, col): cup, or a vertical move
-// (cud1, cud, cuu1, cuu, vpa) and a horizontal one (cuf1, cuf, cub1, cub,
-// hpa, CR and cuf) from where the cursor is.
-std::string Renderer::cheapest_move(int row, int col) const {
-    std::string best = caps_.move(row, col);
-    const auto consider = [&best](const std::string& s) {
-        if (s.size() < best.size()) best = s;
+// A cursor move as up to three capabilities, each sent `times` times.
+struct Renderer::Route {
+    struct Piece {
+        const std::string* s = nullptr;
+        int times = 0;
     };
-    const auto repeated = [](const std::string& one, int n) {
-        std::string s;
-        if (one.empty()) return s;
-        for (int i = 0; i < n; ++i) s += one;
-        return s;
-    };
-    // "" for no move, nullopt where the terminal cannot.
-    const auto vertical = [&](int from, int to) -> std::optional<std::string> {
-        if (from == to) return std::string();
-        std::optional<std::string> v;
-        const auto take = [&v](const std::string& s) {
-            if (!s.empty() && (!v || s.size() < v->size())) v = s;
-        };
-        const int d = to > from ? to - from : from - to;
-        if (d <= 4) take(repeated(to > from ? caps_.cud1 : caps_.cuu1, d));
-        take((to > from ? caps_.cud : caps_.cuu)[static_cast<std::size_t>(d)]);
-        take(caps_.vpa[static_cast<std::size_t>(to)]);
-        return v;
-    };
-    const auto horizontal = [&](int from, int to) -> std::optional<std::string> {
-        if (from == to) return std::string();
-        std::optional<std::string> h;
-        const auto take = [&h](const std::string& s) {
-            if (!s.empty() && (!h || s.size() < h->size())) h = s;
-        };
-        if (to > from) {
-            if (to - from == 1) take(caps_.cuf1);
-            take(caps_.cuf[static_cast<std::size_t>(to - from)]);
-        } else {
-            if (from - to <= 4) take(repeated(caps_.cub1, from - to));
-            take(caps_.cub[static_cast<std::size_t>(from - to)]);
+    std::array<Piece, 3> pieces{};
+    int count = 0;
+    bool ok = true;
+
+    void add(const std::string& s, int times = 1) {
+        if (s.empty()) ok = false;
+        pieces[static_cast<std::size_t>(count++)] = Piece{&s, times};
+    }
+    std::size_t size() const {
+        std::size_t n = 0;
+        for (int i = 0; i < count; ++i)
+            n += pieces[static_cast<std::size_t>(i)].s->size() *
+                 static_cast<std::size_t>(pieces[static_cast<std::size_t>(i)].times);
+        return n;
+    }
+};
+
+const std::string& Renderer::cup(int row, int col) const {
+    std::string& s = cup_[static_cast<std::size_t>(row * pc::kColumns + col)];
+    if (s.empty()) s = caps_.move(row, col);
+    return s;
+}
+
+// The shortest vertical move (cud1, cud, cuu1, cuu, vpa); false if none.
+bool Renderer::vertical(int from, int to, Route& route) const {
+    if (from == to) return true;
+    const int d = to > from ? to - from : from - to;
+    const std::string& one = to > from ? caps_.cud1 : caps_.cuu1;
+    const std::string& many = to > from ? caps_.cud(d) : caps_.cuu(d);
+    const std::string& abs = caps_.vpa(to);
+    const std::string* best = nullptr;
+    int times = 1;
+    if (!one.empty() && d <= 4) {
+        best = &one;
+        times = d;
+    }
+    for (const std::string* s : {&many, &abs})
+        if (!s->empty() &&
+            (best == nullptr || s->size() < best->size() * static_cast<std::size_t>(times))) {
+            best = s;
+            times = 1;
         }
-        take(caps_.hpa[static_cast<std::size_t>(to)]);
-        if (!caps_.cr.empty()) {
-            if (to == 0)
-                take(caps_.cr);
-            else if (!caps_.cuf[static_cast<std::size_t>(to)].empty())
-                take(caps_.cr + caps_.cuf[static_cast<std::size_t>(to)]);
+    if (best == nullptr) return false;
+    route.add(*best, times);
+    return true;
+}
+
+// The shortest horizontal move (cuf1, cuf, cub1, cub, hpa, CR and cuf);
+// false if none.
+bool Renderer::horizontal(int from, int to, Route& route) const {
+    if (from == to) return true;
+    Route best;
+    best.ok = false;
+    const auto take = [&best](Route r) {
+        if (r.ok && (!best.ok || r.size() < best.size())) best = r;
+    };
+    const auto one = [](const std::string& s, int times = 1) {
+        Route r;
+        r.add(s, times);
+        return r;
+    };
+    if (to > from) {
+        if (to - from == 1) take(one(caps_.cuf1));
+        take(one(caps_.cuf(to - from)));
+    } else {
+        if (from - to <= 4) take(one(caps_.cub1, from - to));
+        take(one(caps_.cub(from - to)));
+    }
+    take(one(caps_.hpa(to)));
+    Route cr = one(caps_.cr);
+    if (to > 0) cr.add(caps_.cuf(to));
+    take(cr);
+    if (!best.ok) return false;
+    for (int i = 0; i < best.count; ++i) {
+        const Route::Piece& p = best.pieces[static_cast<std::size_t>(i)];
+        route.add(*p.s, p.times);
+    }
+    return true;
+}
+
+// The shortest way from the cursor to (row, col): cup, or a vertical and a
+// horizontal move from where the cursor is; nullopt when cup is.
+std::optional<Renderer::Route> Renderer::best_route(int row, int col) const {
+    std::optional<Route> best;
+    std::size_t best_size = cup(row, col).size();
+    const auto take = [&](const Route& r) {
+        if (r.ok && r.size() < best_size) {
+            best = r;
+            best_size = r.size();
         }
-        return h;
     };
     if (row_ < 0) return best;
     if (col_ >= 0 && !wrap_pending_) {
-        const auto v = vertical(row_, row);
-        const auto h = horizontal(col_, col);
-        if (v && h) consider(*v + *h);
+        Route r;
+        if (vertical(row_, row, r) && horizontal(col_, col, r)) take(r);
     }
     if ((col_ >= 0 || wrap_pending_) && !caps_.cr.empty()) {
         // CR ends a pending wrap too.
-        const auto v = vertical(row_, row);
-        const auto h = horizontal(0, col);
-        if (v && h) consider(caps_.cr + *v + *h);
+        Route r;
+        r.add(caps_.cr);
+        if (vertical(row_, row, r) && horizontal(0, col, r)) take(r);
     }
     return best;
 }
 
+std::size_t Renderer::move_cost(int row, int col) const {
+    const std::optional<Route> r = best_route(row, col);
+    return r ? r->size() : cup(row, col).size();
+}
+
 void Renderer::move_to(int row, int col) {
     if (row_ == row && col_ == col && !wrap_pending_) return;
-    out_ += cheapest_move(row, col);
+    if (const std::optional<Route> r = best_route(row, col)) {
+        for (int i = 0; i < r->count; ++i)
+            for (int k = 0; k < r->pieces[static_cast<std::size_t>(i)].times; ++k)
+                out_ += *r->pieces[static_cast<std::size_t>(i)].s;
+    } else {
+        out_ += cup(row, col);
+    }
     row_ = row;
     col_ = col;
     wrap_pending_ = false;

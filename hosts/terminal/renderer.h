@@ -68,7 +68,7 @@ class Renderer {
         int acs_on;
     };
 
-    void draw_all(const pc::DisplayBuffer& cells, int rows);
+    void draw_all(const pc::DisplayBuffer& cells, int rows, bool partial);
     void draw_row(const pc::DisplayBuffer& cells, int row, const Style* only);
     Pen pen() const;
     void set_pen_state(const Pen& p);
@@ -76,7 +76,12 @@ class Renderer {
                  bool to_end);
     void corner_cell(const pc::DisplayBuffer& cells, int row);
     void reach(const pc::DisplayBuffer& cells, int row, int col);
-    std::string cheapest_move(int row, int col) const;
+    struct Route;
+    const std::string& cup(int row, int col) const;
+    bool vertical(int from, int to, Route& route) const;
+    bool horizontal(int from, int to, Route& route) const;
+    std::optional<Route> best_route(int row, int col) const;
+    std::size_t move_cost(int row, int col) const;
     void move_to(int row, int col);
     void put(Cell cell, int row, int col);
     void advance(int cells);
@@ -98,6 +103,8 @@ class Renderer {
     int columns_ = pc::kColumns;
     std::array<Glyph, 256> glyphs_{};
     std::array<Style, 256> styles_{};
+    // cup of each cell, expanded when first needed.
+    mutable std::array<std::string, pc::kRows * pc::kColumns> cup_{};
 
     std::array<Cell, pc::kRows * pc::kColumns> shown_{};
     bool screen_known_ = false;

@@ -88,35 +88,16 @@ TermCaps read_caps(const std::string& term) {
     c.xenl = tigetflag("xenl") > 0;
     c.bce = tigetflag("bce") > 0;
 
-    c.cup_format = raw_cap("cup");
-    for (int col = 0; col < pc::kColumns; ++col)
-        c.hpa[static_cast<std::size_t>(col)] = cap1("hpa", col);
-    for (int n = 1; n <= pc::kColumns; ++n) {
-        const auto i = static_cast<std::size_t>(n);
-        c.cuf[i] = cap1("cuf", n);
-        c.cub[i] = cap1("cub", n);
-        c.ech[i] = cap1("ech", n);
-    }
-    for (int n = 1; n <= pc::kRows; ++n) {
-        c.cuu[static_cast<std::size_t>(n)] = cap1("cuu", n);
-        c.cud[static_cast<std::size_t>(n)] = cap1("cud", n);
-    }
-    for (int r = 0; r < pc::kRows; ++r) c.vpa[static_cast<std::size_t>(r)] = cap1("vpa", r);
+    constexpr std::array<const char*, TermCaps::kParams> kParamNames = {
+        "cup", "hpa", "vpa", "cuf", "cub", "cuu", "cud", "ech", "rep"};
+    for (std::size_t i = 0; i < kParamNames.size(); ++i)
+        if (const char* s = raw_cap(kParamNames[i]); s != nullptr) c.formats[i] = s;
     c.cuf1 = cap("cuf1");
     c.cub1 = cap("cub1");
     c.cr = cap("cr");
     c.cud1 = cap("cud1");
     c.cuu1 = cap("cuu1");
     c.el = cap("el");
-    // rep as xterm has it, the glyph then "repeat the last one n-1 times":
-    // only that form lets a UTF-8 glyph go first.
-    if (const char* rep = raw_cap("rep"); rep != nullptr) {
-        for (int n = 2; n <= pc::kColumns; ++n) {
-            const char* r = tiparm(rep, 'X', n);
-            if (r == nullptr || r[0] != 'X') break;
-            c.rep[static_cast<std::size_t>(n)] = strip_padding(r + 1);
-        }
-    }
 
     c.sgr0 = cap("sgr0");
     c.bold = cap("bold");
@@ -162,8 +143,29 @@ TermCaps read_caps(const std::string& term) {
 }  // namespace
 
 std::string TermCaps::move(int row, int col) const {
-    const char* r = cup_format.empty() ? nullptr : tiparm(cup_format.c_str(), row, col);
+    const std::string& f = formats[kCup];
+    const char* r = f.empty() ? nullptr : tiparm(f.c_str(), row, col);
     return r != nullptr ? strip_padding(r) : std::string();
+}
+
+const std::string& TermCaps::expand(Param p, int n) const {
+    const auto i = static_cast<std::size_t>(p);
+    const auto at = static_cast<std::size_t>(n);
+    std::string& out = expanded_[i][at];
+    if (known_[i][at]) return out;
+    known_[i][at] = true;
+    const std::string& f = formats[i];
+    if (f.empty() || (p == kRep && n < 2)) return out;
+    if (p == kRep) {
+        // The glyph, then "repeat the last one n-1 times": only that form
+        // lets a UTF-8 glyph go first.
+        const char* r = tiparm(f.c_str(), 'X', n);
+        if (r != nullptr && r[0] == 'X') out = strip_padding(r + 1);
+        return out;
+    }
+    const char* r = tiparm(f.c_str(), n);
+    if (r != nullptr) out = strip_padding(r);
+    return out;
 }
 
 std::optional<TermCaps> load_caps(const std::string& term, std::string& error) {

@@ -24,24 +24,28 @@ struct TermCaps {
     bool xenl = false;  // ... but only at the next character: the corner cell is safe
     bool bce = false;   // erasing fills with the current background colour
 
-    // Expanded moves: hpa and vpa for every column and row, cuf, cub, cuu
-    // and cud for every distance; empty where the terminal has no such
-    // capability. cup is expanded when asked: of its 2,000 cells a frame
-    // needs a few, and building them all would cost the start-up more.
-    std::string cup_format;
-    std::array<std::string, pc::kColumns> hpa;
-    std::array<std::string, pc::kColumns + 1> cuf;
-    std::string cuf1, cub1, cr, cud1;
-    std::array<std::string, pc::kColumns + 1> cub;
-    std::array<std::string, pc::kRows> vpa;
-    std::array<std::string, pc::kRows + 1> cuu, cud;
-    std::string cuu1;
+    std::string cuf1, cub1, cr, cud1, cuu1;
+    std::string el;  // erase to the end of the line
 
-    // Erasing n cells (ech) and to the end of the line (el); `rep[n]` is what
-    // follows a glyph to show it n times in all, empty where rep is missing
-    // or does not take the glyph first.
-    std::array<std::string, pc::kColumns + 1> ech, rep;
-    std::string el;
+    // The parameterised moves and erases, by raw terminfo string, and each
+    // expanded when first asked for (a frame needs a few of the 2,000 cup
+    // and 500 others, and expanding them all costs the start-up more):
+    // cup, hpa and vpa to a cell, column or row; cuf, cub, cuu and cud by a
+    // distance; ech for n cells; rep for what follows a glyph to show it n
+    // times in all. Empty where the terminal has no such capability, and
+    // rep also where it does not take the glyph first, as xterm's does.
+    enum Param { kCup, kHpa, kVpa, kCuf, kCub, kCuu, kCud, kEch, kRep, kParams };
+    std::array<std::string, kParams> formats;
+
+    std::string move(int row, int col) const;
+    const std::string& hpa(int col) const { return expand(kHpa, col); }
+    const std::string& vpa(int row) const { return expand(kVpa, row); }
+    const std::string& cuf(int n) const { return expand(kCuf, n); }
+    const std::string& cub(int n) const { return expand(kCub, n); }
+    const std::string& cuu(int n) const { return expand(kCuu, n); }
+    const std::string& cud(int n) const { return expand(kCud, n); }
+    const std::string& ech(int n) const { return expand(kEch, n); }
+    const std::string& rep(int n) const { return expand(kRep, n); }
 
     std::string sgr0, bold, blink, rev, smso;
     std::array<std::string, 16> setaf;  // only the first `colors` are set
@@ -57,8 +61,10 @@ struct TermCaps {
     // Key strings terminfo knows, for the decoder.
     std::vector<std::pair<std::string, pc::BiosKey>> keys;
 
-    // cup to (row, col).
-    std::string move(int row, int col) const;
+    // Up to 80 of each parameterised capability but cup, expanded.
+    const std::string& expand(Param p, int n) const;
+    mutable std::array<std::array<std::string, pc::kColumns + 1>, kParams> expanded_{};
+    mutable std::array<std::array<bool, pc::kColumns + 1>, kParams> known_{};
 };
 
 // The capabilities of terminal type `term` (the value of TERM), or nullopt

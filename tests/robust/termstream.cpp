@@ -84,17 +84,11 @@ Vocabulary vocabulary(const TermCaps& caps, const std::vector<std::string>& extr
     Vocabulary v;
     for (int r = 0; r < pc::kRows; ++r)
         for (int c = 0; c < pc::kColumns; ++c) v.add(caps.move(r, c));
-    const auto add_all = [&v](const auto& table) {
-        for (const std::string& s : table) v.add(s);
-    };
-    add_all(caps.hpa);
-    add_all(caps.vpa);
-    add_all(caps.cuf);
-    add_all(caps.cub);
-    add_all(caps.cuu);
-    add_all(caps.cud);
-    add_all(caps.ech);
-    add_all(caps.rep);
+    for (int n = 0; n <= pc::kColumns; ++n)
+        for (const std::string* s : {&caps.hpa(n % pc::kColumns), &caps.vpa(n % pc::kRows),
+                                     &caps.cuf(n), &caps.cub(n), &caps.cuu(n % (pc::kRows + 1)),
+                                     &caps.cud(n % (pc::kRows + 1)), &caps.ech(n), &caps.rep(n)})
+            v.add(*s);
     for (const std::string* s :
          {&caps.cuf1,  &caps.cub1,  &caps.cr,    &caps.cud1,  &caps.cuu1,  &caps.el,    &caps.smacs,
           &caps.rmacs, &caps.enacs, &caps.civis, &caps.cnorm, &caps.smcup, &caps.rmcup, &caps.clear,
