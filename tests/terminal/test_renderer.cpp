@@ -4,8 +4,11 @@
 // character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "emulator.h"
@@ -124,6 +127,116 @@ TEST(Renderer, FirstFrameShowsEveryGlyphAndColourOnEveryTerminal) {
             EXPECT_EQ(rig.vt.col(), 10);
             EXPECT_TRUE(rig.vt.cursor_visible());
             EXPECT_EQ(rig.renderer.frame(d, CursorPos{5, 10}), "") << "nothing changed";
+        }
+    }
+}
+
+// Many frames of edits on a screen like the form's: runs of one glyph,
+// blank runs in colours (some to the end of the line), text; the cursor
+// anywhere or hidden. Every frame must leave every cell right.
+TEST(Renderer, FramesOfRunsAndBlanksStayExactOnEveryTerminal) {
+    constexpr std::uint8_t kGlyphs[] = {' ', 0x00, 0xFF, 0xC4, 0xDF, 0xDB, 0xB3, 'a', 'Z'};
+    constexpr std::uint8_t kAttrs[] = {0x17, 0x1E, 0x70, 0x07, 0x4F, 0x1F, 0x9E};
+    for (const char* name : kTerms) {
+        std::optional<TermCaps> caps = caps_for(name);
+        if (!caps) continue;
+        for (bool utf8 : {true, false}) {
+            for (int rows : {25, 24}) {
+                SCOPED_TRACE(std::string(name) + (utf8 ? " UTF-8 " : " ASCII ") +
+                             std::to_string(rows) + " rows");
+                Rig rig(*caps, utf8, rows, 80);
+                std::minstd_rand rng(7);
+                const auto pick = [&rng](const auto& from) {
+                    return from[rng() % std::size(from)];
+                };
+                DisplayBuffer d{};
+                for (int r = 0; r < 25; ++r)
+                    for (int col = 0; col < 80; ++col)
+                        set_cell(d, r, col, r % 8 == 0 ? 0xC4 : ' ', r % 8 == 0 ? 0x1B : 0x17);
+                for (int f = 0; f < 60; ++f) {
+                    for (int edits = 1 + static_cast<int>(rng() % 4); edits > 0; --edits) {
+                        const int row = static_cast<int>(rng() % 25);
+                        const int from = f % 7 == 0 ? 0 : static_cast<int>(rng() % 80);
+                        const int len = f % 7 == 0 ? 80 : 1 + static_cast<int>(rng() % 30);
+                        const std::uint8_t ch = pick(kGlyphs), attr = pick(kAttrs);
+                        for (int col = from; col < std::min(80, from + len); ++col)
+                            set_cell(d, row, col, ch, attr);
+                    }
+                    CursorPos cur{25, 0};
+                    if (f % 5 != 0) {
+                        cur.row = static_cast<std::uint8_t>(rng() % 25);
+                        cur.col = static_cast<std::uint8_t>(rng() % 80);
+                    }
+                    rig.frame(d, cur);
+                    ASSERT_EQ(mismatches(rig.vt, d, rig.caps, utf8, rows), 0) << "frame " << f;
+                    ASSERT_EQ(rig.vt.scrolls(), 0) << "frame " << f;
+                    ASSERT_EQ(rig.vt.unknown(), "") << "frame " << f;
+                    if (cur.row < rows) {
+                        EXPECT_EQ(rig.vt.row(), cur.row) << "frame " << f;
+                        EXPECT_EQ(rig.vt.col(), cur.col) << "frame " << f;
+                    } else if (rig.caps.civis.empty()) {
+                        EXPECT_EQ(rig.vt.row(), rows - 1) << "frame " << f;
+                        EXPECT_EQ(rig.vt.col(), 79) << "frame " << f;
+                    } else {
+                        EXPECT_FALSE(rig.vt.cursor_visible()) << "frame " << f;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A row of one glyph goes out as the glyph and the terminal's repeat, a
+// blank row as an erase where the terminal erases in that colour (else as
+// a repeat).
+TEST(Renderer, RunsGoOutAsRepeatAndErase) {
+    for (const char* name : kTerms) {
+        std::optional<TermCaps> caps = caps_for(name);
+        if (!caps) continue;
+        SCOPED_TRACE(name);
+        Rig rig(*caps, true);
+        DisplayBuffer d = busy_display();
+        rig.frame(d, CursorPos{0, 0});
+        for (int col = 0; col < 80; ++col) set_cell(d, 10, col, 0xC4, 0x1B);
+        const std::string line = rig.frame(d, CursorPos{0, 0});
+        for (int col = 0; col < 80; ++col) set_cell(d, 12, col, ' ', 0x17);
+        const std::string blank = rig.frame(d, CursorPos{0, 0});
+        EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, 25), 0);
+        EXPECT_EQ(rig.vt.scrolls(), 0);
+        if (!rig.caps.rep(80).empty())
+            EXPECT_LE(line.size(), 40u) << visible(line);
+        else
+            EXPECT_GE(line.size(), 240u) << "80 glyphs of 3 bytes";
+        const bool erase_in_colour =
+            (rig.caps.bce || color_mode_for(rig.caps.colors) == ColorMode::Mono) &&
+            !rig.caps.el.empty();
+        if (erase_in_colour || !rig.caps.rep(80).empty())
+            EXPECT_LE(blank.size(), 30u) << visible(blank);
+        else
+            EXPECT_GE(blank.size(), 80u) << "80 spaces: neither erase in colour nor repeat";
+    }
+}
+
+// vt100 and ansi have no civis: a hidden cursor rests in the bottom-right
+// cell of the screen shown, and drawing goes on right from there.
+TEST(Renderer, CursorThatCannotHideRestsBottomRight) {
+    for (const char* name : {"vt100", "ansi"}) {
+        std::optional<TermCaps> caps = caps_for(name);
+        if (!caps) continue;
+        ASSERT_TRUE(caps->civis.empty()) << name;
+        for (int rows : {25, 24}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(rows) + " rows");
+            Rig rig(*caps, true, rows, 80);
+            DisplayBuffer d = busy_display();
+            rig.frame(d, CursorPos{25, 0});
+            EXPECT_EQ(rig.vt.row(), rows - 1);
+            EXPECT_EQ(rig.vt.col(), 79);
+            set_cell(d, 3, 3, 'q', 0x1E);
+            rig.frame(d, CursorPos{3, 4});
+            EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, rows), 0);
+            EXPECT_EQ(rig.vt.row(), 3);
+            EXPECT_EQ(rig.vt.col(), 4);
+            EXPECT_EQ(rig.vt.scrolls(), 0);
         }
     }
 }
