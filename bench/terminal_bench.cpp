@@ -99,16 +99,29 @@ bool same_colour(const VTermColor& a, const VTermColor& b) {
     return vterm_color_is_equal(&a, &b) != 0;
 }
 
-// The UTF-8 bytes of every cell whose glyph or look differs.
+bool blank(const VTermScreenCell& c) {
+    return c.chars[0] == 0 || c.chars[0] == ' ';
+}
+
+// The colour a blank shows: its background, in reverse video its foreground.
+const VTermColor& blank_colour(const VTermScreenCell& c) {
+    return c.attrs.reverse ? c.fg : c.bg;
+}
+
+// The UTF-8 bytes of every cell that shows differently: its glyph or look,
+// for a blank its colour.
 std::size_t changed_bytes(const std::vector<VTermScreenCell>& before,
                           const std::vector<VTermScreenCell>& after) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < after.size(); ++i) {
         const VTermScreenCell& a = before[i];
         const VTermScreenCell& b = after[i];
-        const bool same = a.chars[0] == b.chars[0] && a.attrs.bold == b.attrs.bold &&
-                          a.attrs.blink == b.attrs.blink && a.attrs.reverse == b.attrs.reverse &&
-                          same_colour(a.fg, b.fg) && same_colour(a.bg, b.bg);
+        const bool same = blank(a) && blank(b)
+                              ? same_colour(blank_colour(a), blank_colour(b))
+                              : a.chars[0] == b.chars[0] && a.attrs.bold == b.attrs.bold &&
+                                    a.attrs.blink == b.attrs.blink &&
+                                    a.attrs.reverse == b.attrs.reverse && same_colour(a.fg, b.fg) &&
+                                    same_colour(a.bg, b.bg);
         if (!same) n += b.chars[0] == 0 ? 1 : utf8_size(b.chars[0]);
     }
     return n;
