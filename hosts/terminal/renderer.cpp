@@ -208,7 +208,8 @@ void Renderer::repaint_start(const pc::DisplayBuffer& cells, int rows) {
     for (int i = 0; i < rows * pc::kColumns; ++i) {
         const Cell cell = cell_at(cells, i / pc::kColumns, i % pc::kColumns);
         if (!glyphs_[cell.ch].blank || !erasable(cell)) continue;
-        if (fill < 0 || ++blanks[cell.attr] > blanks[static_cast<std::size_t>(fill)])
+        ++blanks[cell.attr];
+        if (fill < 0 || blanks[cell.attr] > blanks[static_cast<std::size_t>(fill)])
             fill = cell.attr;
     }
     set_style(fill >= 0 ? styles_[static_cast<std::size_t>(fill)] : Style{});
