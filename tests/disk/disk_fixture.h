@@ -7,13 +7,15 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
+#include "dos/drives.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -25,8 +27,16 @@ using support::read_file;
 using support::run;
 using support::write_file;
 
-inline std::span<const std::uint8_t> bytes(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+// Puts `data` onto the drive target `target` as `name`, from a source file
+// holding it, as Make a Disk puts TOVA.EXE.
+inline bool put_at(const fs::path& target, std::string_view name, const std::string& data) {
+    std::FILE* source = std::tmpfile();
+    if (source == nullptr) return false;
+    bool written = std::fwrite(data.data(), 1, data.size(), source) == data.size() &&
+                   std::fflush(source) == 0;
+    bool put = written && dos::drives::put_file_at(target, name, source);
+    std::fclose(source);
+    return put;
 }
 
 // A blank FAT image of `kib` KiB (1440: a 1.44 MB floppy); `fat_bits` 0
