@@ -7,8 +7,8 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +18,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <span>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -131,7 +131,8 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // others cannot hold up the test.
 bool unmounted_point(const struct stat& dir, std::span<const MountPoint> points) {
     for (const MountPoint& p : points) {
-        struct stat at {}, parent {};
+        struct stat at {
+        }, parent{};
         if (p.listed || ::stat(p.path.c_str(), &at) != 0 || !same_file(at, dir)) continue;
         bool own_file_system = ::stat(p.parent.c_str(), &parent) == 0 &&
                                (parent.st_dev != at.st_dev || same_file(parent, at));
@@ -227,7 +228,6 @@ bool ready(int drive) {
     pc::show_display();
     return ready_at(target(drive));
 }
-
 
 bool ready_at(const std::string& path) {
     return detail::ready_at(path, {});

@@ -200,12 +200,11 @@ std::optional<Entry> find_entry(int fd, const Volume& v, FatTable& fat,
         return ok ? found : std::nullopt;
     }
     bool read_ok = true;
-    Walk w = walk_chain(fat, v, v.root_cluster, kMaxDirectoryBytes / v.cluster_bytes() + 1,
-                        [&](std::uint32_t c, std::uint32_t) {
-                            read_ok = feed_sectors(fd, v, cluster_offset(v, c),
-                                                   v.sectors_per_cluster, search, over);
-                            return read_ok && !over;
-                        });
+    const std::uint64_t most = (kMaxDirectoryBytes + v.cluster_bytes() - 1) / v.cluster_bytes();
+    Walk w = walk_chain(fat, v, v.root_cluster, most, [&](std::uint32_t c, std::uint32_t) {
+        read_ok = feed_sectors(fd, v, cluster_offset(v, c), v.sectors_per_cluster, search, over);
+        return read_ok && !over;
+    });
     ok = read_ok && (w == Walk::End || w == Walk::Stopped);
     return ok ? search.found() : std::nullopt;
 }
@@ -218,8 +217,9 @@ std::optional<std::uint32_t> fsinfo_free(int fd, const Volume& v) {
     if (!read_at(fd, s.data(), s.size(), std::uint64_t{v.fsinfo_sector} * v.bytes_per_sector))
         return std::nullopt;
     if (le32(s, 0) != kFsInfoLead || le32(s, 484) != kFsInfoStruct) return std::nullopt;
+    // mcopy believes even 0; only the trail signature goes unchecked.
     std::uint32_t count = le32(s, 488);
-    if (count == 0 || count == kUnknownFree) return std::nullopt;
+    if (count == kUnknownFree) return std::nullopt;
     return count;
 }
 
@@ -327,8 +327,8 @@ std::optional<Space> space_for(int fd, std::string_view name83, std::uint64_t si
                             });
         if (w == Walk::Loop || w == Walk::TooLong || w == Walk::Unreadable) return std::nullopt;
     }
-    for (std::uint32_t n = 2; n < v->clusters + 2 && space.freed + space.free_clusters < space.needed;
-         ++n) {
+    for (std::uint32_t n = 2;
+         n < v->clusters + 2 && space.freed + space.free_clusters < space.needed; ++n) {
         auto e = fat.entry(n);
         if (!e) return std::nullopt;
         if (*e == 0) ++space.free_clusters;

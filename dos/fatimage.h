@@ -25,9 +25,9 @@ struct Volume {
     std::uint32_t root_entries = 0;  // 0 on FAT32, whose root is a cluster chain
     std::uint32_t total_sectors = 0;
     std::uint32_t fat_sectors = 0;
-    std::uint32_t root_cluster = 0;  // FAT32 only
+    std::uint32_t root_cluster = 0;   // FAT32 only
     std::uint32_t fsinfo_sector = 0;  // FAT32 only; 0 when there is none
-    std::uint32_t clusters = 0;      // data clusters, numbered from 2
+    std::uint32_t clusters = 0;       // data clusters, numbered from 2
     std::uint8_t media = 0;
     int fat_bits = 0;  // 12, 16 or 32
 
