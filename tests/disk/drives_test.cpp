@@ -296,6 +296,20 @@ TEST_F(LoopDevice, FloppyDeviceIsWrittenThroughMtools) {
     EXPECT_EQ(image_file(dev, "TOVA.EXE"), data);
 }
 
+TEST_F(LoopDevice, ReadOnlyFileOnTheDeviceStays) {
+    fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    write_file(dir_ / "old", "old");
+    ASSERT_TRUE(image_put(img, dir_ / "old", "TOVA.CFG"));
+    ASSERT_TRUE(run({"mattrib", "-i", img.string(), "+r", "::TOVA.CFG"}));
+    std::string dev = attach(img);
+    if (dev.empty()) GTEST_SKIP() << "no loop devices here";
+    EXPECT_TRUE(drives::ready_at(dev));
+    EXPECT_FALSE(put_at(dev, "tova.cfg", "new"));
+    EXPECT_EQ(image_file(dev, "TOVA.CFG"), "old");
+    EXPECT_EQ(image_attributes(dev, "TOVA.CFG"), "  A    R     ::/TOVA.CFG\n");
+}
+
 TEST_F(LoopDevice, MountedDeviceIsRefused) {
     fs::path img = dir_ / "ext2.img";
     write_file(img, std::string(1474560, '\0'));
