@@ -16,6 +16,7 @@
 #include "dos/drivetargets.h"
 #include "dos/fatimage.h"
 #include "tests/disk/disk_fixture.h"
+#include "tests/disk/fat_faults.h"
 
 namespace {
 
@@ -23,60 +24,6 @@ using namespace disktest;
 namespace drives = dos::drives;
 namespace fat = dos::fat;
 using Tables = dos::drives::detail::MountTables;
-
-// An image's sectors, for the faults mkfs.fat never makes.
-class RawImage {
-  public:
-    explicit RawImage(const fs::path& p) : fd_(::open(p.c_str(), O_RDWR)) {
-        std::array<std::uint8_t, 512> boot{};
-        if (fd_ >= 0 && ::pread(fd_, boot.data(), boot.size(), 0) == 512)
-            v_ = fat::parse_boot_sector(boot);
-    }
-    ~RawImage() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    RawImage(const RawImage&) = delete;
-    RawImage& operator=(const RawImage&) = delete;
-
-    const fat::Volume& volume() const { return *v_; }
-    bool ok() const { return v_.has_value(); }
-    int fd() const { return fd_; }
-
-    void write(std::uint64_t at, const void* bytes, std::size_t n) {
-        ASSERT_EQ(::pwrite(fd_, bytes, n, static_cast<off_t>(at)), static_cast<ssize_t>(n));
-    }
-    void write32(std::uint64_t at, std::uint32_t value) {
-        std::array<std::uint8_t, 4> b{
-            static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-        write(at, b.data(), b.size());
-    }
-    // FAT32 entry `n` in every copy of the FAT.
-    void set_fat(std::uint32_t n, std::uint32_t value) {
-        const auto& v = volume();
-        for (std::uint32_t copy = 0; copy < v.fat_count; ++copy)
-            write32(
-                (v.reserved_sectors + std::uint64_t{copy} * v.fat_sectors) * v.bytes_per_sector +
-                    std::uint64_t{n} * 4,
-                value);
-    }
-    // A FAT32 cluster filled with deleted entries: no end marker in it.
-    void fill_with_deleted(std::uint32_t cluster) {
-        const auto& v = volume();
-        std::string bytes(v.cluster_bytes(), '\0');
-        for (std::size_t at = 0; at < bytes.size(); at += 32) {
-            bytes.replace(at, 11, "\xE5OLD    TXT");
-            bytes[at + 11] = 0x20;
-        }
-        std::uint64_t data =
-            (v.reserved_sectors + std::uint64_t{v.fat_count} * v.fat_sectors) * v.bytes_per_sector;
-        write(data + std::uint64_t{cluster - 2} * v.cluster_bytes(), bytes.data(), bytes.size());
-    }
-
-  private:
-    int fd_;
-    std::optional<fat::Volume> v_;
-};
 
 class MountPoints : public Scratch {
   protected:
@@ -158,47 +105,6 @@ TEST_F(MountPoints, DefaultTargetsCountOnlyWhileMounted) {
 
 class HostileImage : public Scratch {};
 
-// A sparse file of 1 TiB holding 8 KiB, whose FAT32 boot sector claims a FAT
-// of 512 GiB: nothing may be sized by what it claims. `loop` gives its root
-// directory a chain that loops through clusters full of deleted entries.
-void make_sparse_giant(const fs::path& p, bool loop) {
-    std::array<std::uint8_t, 512> b{};
-    auto put16 = [&](std::size_t at, std::uint32_t v) {
-        b[at] = static_cast<std::uint8_t>(v);
-        b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    };
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-        put16(at, v & 0xFFFF);
-        put16(at + 2, v >> 16);
-    };
-    b[0] = 0xEB;
-    put16(11, 512);
-    b[13] = 8;
-    put16(14, 32);
-    b[16] = 1;
-    b[21] = 0xF8;
-    put32(32, 0x7FFFFFFF);
-    put32(36, 1U << 30);
-    put32(44, 2);
-    b[510] = 0x55;
-    b[511] = 0xAA;
-    {
-        std::ofstream out(p, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(b.data()), b.size());
-    }
-    fs::resize_file(p, std::uint64_t{1} << 40);
-    RawImage raw(p);
-    ASSERT_TRUE(raw.ok());
-    raw.set_fat(0, 0x0FFFFFF8);
-    raw.set_fat(1, 0x0FFFFFFF);
-    raw.set_fat(2, loop ? 3 : 0x0FFFFFFF);
-    if (loop) {
-        raw.set_fat(3, 2);
-        raw.fill_with_deleted(2);
-        raw.fill_with_deleted(3);
-    }
-}
-
 TEST_F(HostileImage, SparseGiantNeitherAllocatesWhatItClaimsNorAborts) {
 #ifdef CFGTOVA_ASAN
     GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a memory limit";
@@ -206,7 +112,7 @@ TEST_F(HostileImage, SparseGiantNeitherAllocatesWhatItClaimsNorAborts) {
     for (bool loop : {false, true}) {
         SCOPED_TRACE(loop ? "root chain loops" : "plain");
         const fs::path img = dir_ / "giant.img";
-        make_sparse_giant(img, loop);
+        ASSERT_TRUE(make_sparse_giant(img, loop));
         ASSERT_EQ(fs::file_size(img), std::uint64_t{1} << 40);
         EXPECT_TRUE(drives::ready_at(img));
         // 0: no answer expected; 1 and 2: the FAT reader went wrong.
@@ -260,10 +166,12 @@ TEST_F(HostileImage, RootChainsThatLoopOrRunOnAreRefused) {
         ASSERT_TRUE(make_image(img, 40960, 32));
         {
             RawImage raw(img);
+            ASSERT_TRUE(raw.ok());
             for (std::size_t i = 0; i < c.chain.size(); ++i) {
                 raw.set_fat(c.chain[i], i + 1 < c.chain.size() ? c.chain[i + 1] : c.last_points_to);
                 raw.fill_with_deleted(c.chain[i]);
             }
+            ASSERT_TRUE(raw.ok());
             bool ok = false;
             EXPECT_FALSE(fat::find_in_root(raw.fd(), "TOVA.EXE", ok));
             EXPECT_EQ(ok, c.readable);
@@ -299,6 +207,7 @@ TEST_F(HostileImage, FsInfoCountTheFatDisagreesWith) {
         ASSERT_TRUE(put_at(img, "TOVA.EXE", old_exe));
         if (c.fill) {
             RawImage raw(img);
+            ASSERT_TRUE(raw.ok());
             const auto free_bytes = (raw.volume().clusters - 600) * raw.volume().cluster_bytes();
             write_file(dir_ / "filler", std::string(free_bytes, 'f'));
             ASSERT_TRUE(image_put(img, dir_ / "filler", "FILLER.BIN"));
