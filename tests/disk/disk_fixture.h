@@ -104,8 +104,13 @@ inline int in_child(const std::function<int()>& f) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// In a child: address space limited to what it has plus `extra` bytes.
+// In a child: address space limited to what it has plus `extra` bytes. Not
+// under the address sanitizer, whose shadow memory needs more; its allocator
+// refuses an allocation of what a hostile image claims all the same.
 inline void limit_memory(std::uint64_t extra) {
+#ifdef CFGTOVA_ASAN
+    (void)extra;
+#else
     std::ifstream status("/proc/self/status");
     std::string key;
     std::uint64_t kib = 0;
@@ -115,6 +120,7 @@ inline void limit_memory(std::uint64_t extra) {
     rlimit r{};
     r.rlim_cur = r.rlim_max = kib * 1024 + extra;
     ::setrlimit(RLIMIT_AS, &r);
+#endif
 }
 
 // A fresh folder for each test, also the current directory, with neither

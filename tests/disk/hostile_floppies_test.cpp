@@ -106,9 +106,6 @@ TEST_F(MountPoints, DefaultTargetsCountOnlyWhileMounted) {
 class HostileImage : public Scratch {};
 
 TEST_F(HostileImage, SparseGiantNeitherAllocatesWhatItClaimsNorAborts) {
-#ifdef CFGTOVA_ASAN
-    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a memory limit";
-#endif
     for (bool loop : {false, true}) {
         SCOPED_TRACE(loop ? "root chain loops" : "plain");
         const fs::path img = dir_ / "giant.img";

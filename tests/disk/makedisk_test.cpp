@@ -396,9 +396,6 @@ TEST_F(MakeDisk, CopyFaultsShowTheirErrorAndLeaveNoShortenedFile) {
 // The copy is a stream: under a memory limit far below the size of
 // TOVA.EXE it still goes onto a folder and an image.
 TEST_F(MakeDisk, LargeTovaExeGoesOnWithoutBeingHeldInMemory) {
-#ifdef CFGTOVA_ASAN
-    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a memory limit";
-#endif
     constexpr std::uint64_t kSize = std::uint64_t{64} << 20;
     fs::path img = dir_ / "fat32.img";
     ASSERT_TRUE(make_image(img, 131072, 32));
