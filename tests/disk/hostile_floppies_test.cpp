@@ -3,6 +3,7 @@
 // chains that loop, sparse giants, image names mtools could misread,
 // directories and read-only files where TOVA.EXE should go.
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -278,6 +279,30 @@ TEST_F(HostileImage, DirectoryOrReadOnlyFileInTheWay) {
         }
         EXPECT_EQ(run({"mdir", "-b", "-a", "-i", img.string(), "::"}).value_or("?"), c.root);
     }
+}
+
+// The attribute holds for a user who may write the image as much as for
+// root, who may write anything.
+TEST_F(HostileImage, ReadOnlyFileHoldsForAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user needs root";
+    const fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    write_file(dir_ / "old", "old");
+    ASSERT_TRUE(image_put(img, dir_ / "old", "TOVA.EXE"));
+    ASSERT_TRUE(run({"mattrib", "-i", img.string(), "+r", "::TOVA.EXE"}));
+    fs::permissions(dir_, fs::perms::all);
+    fs::permissions(img, fs::perms::all);
+    int status = in_child([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0)
+            return 77;
+        if (::access(img.c_str(), W_OK) != 0) return 78;
+        return put_at(img, "tova.exe", "new") ? 1 : 0;
+    });
+    if (status == 77) GTEST_SKIP() << "cannot become another user here";
+    EXPECT_EQ(status, 0) << "78: the image is not writable for that user";
+    EXPECT_EQ(image_file(img, "TOVA.EXE"), "old");
+    EXPECT_EQ(image_attributes(img, "TOVA.EXE"), "  A    R     ::/TOVA.EXE\n");
 }
 
 }  // namespace
