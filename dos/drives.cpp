@@ -131,8 +131,8 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // others cannot hold up the test.
 bool unmounted_point(const struct stat& dir, std::span<const MountPoint> points) {
     for (const MountPoint& p : points) {
-        struct stat at {
-        }, parent{};
+        struct stat at {};
+        struct stat parent {};
         if (p.listed || ::stat(p.path.c_str(), &at) != 0 || !same_file(at, dir)) continue;
         bool own_file_system = ::stat(p.parent.c_str(), &parent) == 0 &&
                                (parent.st_dev != at.st_dev || same_file(parent, at));
