@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -161,6 +162,55 @@ TEST_F(Drives, FullFolderOnARealFileSystem) {
     EXPECT_FALSE(drives::put_file_at(small, "tova.exe", bytes(pattern(200000))));
     EXPECT_EQ(read_file(small / "TOVA.EXE"), "old");
     EXPECT_EQ(entries(small), std::vector<std::string>{"TOVA.EXE"});
+}
+
+// A floppy with room for the new TOVA.EXE only once the old one is gone is
+// written in place, as DOS writes it; one that cannot take it even then
+// keeps the old file, and a write in place that fails removes what it began.
+TEST_F(Drives, FullFolderFloppyIsOverwrittenInPlace) {
+    fs::path floppy = small_dir("floppy", 1440);
+    if (floppy.empty()) GTEST_SKIP() << "no tmpfs mount here";
+    const std::string first = pattern(900000, 1), second = pattern(900000, 2);
+    ASSERT_TRUE(drives::put_file_at(floppy, "tova.exe", bytes(first)));
+    ASSERT_TRUE(drives::put_file_at(floppy, "tova.exe", bytes(second)));
+    EXPECT_EQ(read_file(floppy / "TOVA.EXE"), second);
+    EXPECT_EQ(entries(floppy), std::vector<std::string>{"TOVA.EXE"});
+
+    EXPECT_FALSE(drives::put_file_at(floppy, "tova.exe", bytes(pattern(1500000, 3))));
+    EXPECT_EQ(read_file(floppy / "TOVA.EXE"), second);
+    EXPECT_EQ(entries(floppy), std::vector<std::string>{"TOVA.EXE"});
+
+    {
+        FileSizeLimit limit;
+        EXPECT_FALSE(drives::put_file_at(floppy, "tova.exe", bytes(pattern(900000, 4))));
+    }
+    EXPECT_EQ(entries(floppy), std::vector<std::string>{});
+}
+
+// On a folder floppy a file the user may not write stays as it is, as
+// open() for writing decides for that user: root may, others may not.
+TEST_F(Drives, FolderFileTheUserMayNotWriteIsKept) {
+    fs::path a = dir_ / "a";
+    fs::create_directory(a);
+    write_file(a / "TOVA.EXE", "old");
+    ASSERT_EQ(::chmod((a / "TOVA.EXE").c_str(), 0444), 0);
+    const auto put = [&] { return drives::put_file_at(a, "tova.exe", bytes("new")) ? 1 : 0; };
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(a.c_str(), support::kNobody, support::kNobody), 0);
+        ASSERT_EQ(::chown((a / "TOVA.EXE").c_str(), support::kNobody, support::kNobody), 0);
+        EXPECT_EQ(support::as_nobody(put), 0);
+    } else {
+        EXPECT_EQ(put(), 0);
+    }
+    EXPECT_EQ(read_file(a / "TOVA.EXE"), "old");
+    EXPECT_EQ(entries(a), std::vector<std::string>{"TOVA.EXE"});
+    if (::geteuid() != 0) return;
+    EXPECT_EQ(put(), 1) << "root keeps root's rights";
+    EXPECT_EQ(read_file(a / "TOVA.EXE"), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat((a / "TOVA.EXE").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 TEST_F(Drives, TargetThatDisappearsAfterTheTest) {
