@@ -153,11 +153,11 @@ mode_t default_mode() {
 }
 
 // The owner and group of the file replaced, as far as this user may give
-// them; otherwise the new file is the user's own.
-void take_owner(int fd, const struct stat& old) {
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
-        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
-        return;
+// them (root all, others a group they are in). True when the new file has
+// at least the old one's group.
+bool take_owner(int fd, const struct stat& old) {
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0 ||
+           ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
 }
 
 void sync_directory(const std::string& dir, bool& ok) {
@@ -305,8 +305,8 @@ bool Replacement::make_temporary() {
     return false;
 }
 
-// The Parts' own write: the file truncated and written as it stands. On a
-// floppy what was begun is removed if the write fails, or a signal comes.
+// DOS's own write: the file truncated and written as it stands. On a floppy
+// what was begun is removed if the write fails or a signal comes.
 void Replacement::write_in_place() {
     if (::fcntl(old_fd_, F_SETFL, ::fcntl(old_fd_, F_GETFL) & ~O_NONBLOCK) != 0 ||
         ::ftruncate(old_fd_, 0) != 0)
@@ -355,7 +355,9 @@ bool Replacement::commit() {
 
     bool ok = std::fflush(f) == 0 && !std::ferror(f);
     if (in_place_) {
-        if ((old_.st_mode & 07000) != 0) ok = ::fchmod(fd, mode) == 0 && ok;
+        // For anyone but the owner (or root) the kernel has already cleared
+        // set-user-ID and set-group-ID on the first write.
+        if ((old_.st_mode & 07000) != 0) ::fchmod(fd, mode);
         ok = ::fsync(fd) == 0 && ok;
         ok = std::fclose(f) == 0 && ok;
         if (!ok) {
@@ -374,8 +376,9 @@ bool Replacement::commit() {
         return ok;
     }
 
-    // mkstemp made the file private; it takes the mode and group of the file
-    // it replaces, or the mode a plain create would have given.
+    // mkstemp made the file private; it takes the mode and owner of the file
+    // it replaces, or the mode a plain create would have given. An owner the
+    // user may not give is no reason to keep the old file.
     if (existed) take_owner(fd, old_);
     ok = ok && ::fchmod(fd, mode) == 0;
     ok = ok && ::fsync(fd) == 0;

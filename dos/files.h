@@ -38,8 +38,9 @@ std::FILE* open_read(std::string_view name, const std::string& dir = ".");
 // The new version goes to a temporary file beside the file it replaces and
 // is renamed over it by commit(): until then the old file is untouched, and
 // a Replacement destroyed without a successful commit leaves no trace. The
-// file keeps its spelling, permissions and group (never set-user-ID,
-// set-group-ID or sticky); a new file gets `name` as given. The temporary
+// file keeps its spelling, its permissions (never set-user-ID, set-group-ID
+// or sticky) and, as far as the user may give them, its owner and group; a
+// new file gets `name` as given. The temporary
 // (".NAME.tmp-PID-XXXXXX") can never be taken for a DOS name, and carries
 // the writer's process id so that a later writer in that folder removes it
 // once its writer is gone (killed before it could clean up).

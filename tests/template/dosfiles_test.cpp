@@ -229,6 +229,22 @@ TEST_F(DosFiles, AReadOnlyFileIsRefusedUnlessTheUserMayWriteIt) {
     EXPECT_EQ(entries(), Strings{"KEEP.TPL"});
 }
 
+// Root saving over a user's file leaves it that user's, so the user can
+// still write it.
+TEST_F(DosFiles, RootsReplacementKeepsTheOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+    write_file("USER.TPL", "old");
+    ASSERT_EQ(::chown("USER.TPL", support::kNobody, support::kNobody), 0);
+    files::Replacement r("USER.TPL");
+    ASSERT_TRUE(r.ok());
+    EXPECT_FALSE(r.in_place());
+    ASSERT_TRUE(r.commit());
+    struct stat st {};
+    ASSERT_EQ(::stat("USER.TPL", &st), 0);
+    EXPECT_EQ(st.st_uid, support::kNobody);
+    EXPECT_EQ(st.st_gid, support::kNobody);
+}
+
 // As a user without root's rights: the file's and the folder's permissions
 // decide between a refusal, a replacement and a write in place.
 TEST_F(DosFiles, AnotherUsersRightsHold) {
