@@ -1,6 +1,7 @@
 // DOS file names on a Linux file system: every file the utility opens lives
 // in one directory (the current one), and letter case in names is ignored
-// as DOS ignores it. Writes replace a file only once the new one is whole.
+// as DOS ignores it. Writes replace a file only once the new one is whole,
+// wherever a new file can be made beside the old one.
 #pragma once
 
 #include <sys/stat.h>
@@ -40,16 +41,16 @@ std::FILE* open_read(std::string_view name, const std::string& dir = ".");
 // a Replacement destroyed without a successful commit leaves no trace. The
 // file keeps its spelling, its permissions (never set-user-ID, set-group-ID
 // or sticky) and, as far as the user may give them, its owner and group; a
-// new file gets `name` as given. The temporary
-// (".NAME.tmp-PID-XXXXXX") can never be taken for a DOS name, and carries
-// the writer's process id so that a later writer in that folder removes it
-// once its writer is gone (killed before it could clean up).
+// new file gets `name` as given. The temporary (".NAME.tmp-PID-XXXXXX")
+// can never be taken for a DOS name, and carries the writer's process id
+// so that a later writer in that folder removes it once its writer is gone
+// (killed before it could clean up).
 //
 // Where no temporary can be made (a folder the user may not add files to)
 // an existing file is written in place instead, as DOS writes it: truncated
 // and written through stream(), every write checked, flushed and synced by
-// commit(). So is a file whose new version, of `size` bytes, fits the disk
-// only once the old one is gone.
+// commit(); a failure leaves what was written. So is a file whose new
+// version, of `size` bytes, fits the disk only once the old one is gone.
 //
 // Naming::ShortName is for a floppy's folder, which may be a FAT mount
 // without long names: the temporary is itself an 8.3 name ("~TVppppp.TMP",
