@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include "dos/fatimage.h"
+#include "dos/files.h"
 #include "tests/disk/disk_fixture.h"
 
 namespace {
@@ -185,6 +187,42 @@ TEST_F(Drives, FullFolderFloppyIsOverwrittenInPlace) {
         EXPECT_FALSE(drives::put_file_at(floppy, "tova.exe", bytes(pattern(900000, 4))));
     }
     EXPECT_EQ(entries(floppy), std::vector<std::string>{});
+}
+
+// A copy killed between writing and renaming leaves its 900 kB temporary;
+// the next copy removes it instead of failing on a full floppy.
+TEST_F(Drives, AKilledCopysTemporaryNoLongerFillsTheFloppy) {
+    fs::path floppy = small_dir("floppy", 1440);
+    if (floppy.empty()) GTEST_SKIP() << "no tmpfs mount here";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        dos::files::Replacement r("TOVA.EXE", floppy.string(),
+                                  dos::files::Replacement::Naming::ShortName);
+        const std::string big = pattern(900000, 5);
+        const char ok = r.ok() &&
+                                std::fwrite(big.data(), 1, big.size(), r.stream()) == big.size() &&
+                                std::fflush(r.stream()) == 0
+                            ? 'y'
+                            : 'n';
+        [[maybe_unused]] const ssize_t w = ::write(ready[1], &ok, 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ASSERT_EQ(ok, 'y');
+    ASSERT_EQ(entries(floppy).size(), 1u);
+
+    const std::string exe = pattern(800000, 6);
+    ASSERT_TRUE(drives::put_file_at(floppy, "tova.exe", bytes(exe)));
+    EXPECT_EQ(read_file(floppy / "TOVA.EXE"), exe);
+    EXPECT_EQ(entries(floppy), std::vector<std::string>{"TOVA.EXE"});
 }
 
 // On a folder floppy a file the user may not write stays as it is, as
