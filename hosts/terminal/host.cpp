@@ -57,6 +57,10 @@ int esc_delay_from(const char* escdelay) {
     return v > 10000 ? 10000 : static_cast<int>(v);
 }
 
+bool no_color_from(const char* no_color) {
+    return no_color != nullptr && *no_color != 0;
+}
+
 std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         error = "standard input and output must be a terminal";
@@ -65,6 +69,11 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
     const char* term = std::getenv("TERM");
     std::optional<TermCaps> caps = load_caps(term != nullptr ? term : "", error);
     if (!caps) return nullptr;
+    if (no_color_from(std::getenv("NO_COLOR"))) {
+        caps->colors = 0;
+        caps->setaf = {};
+        caps->setab = {};
+    }
     std::unique_ptr<TerminalHost> host(new TerminalHost(std::move(*caps), locale_is_utf8(),
                                                         esc_delay_from(std::getenv("ESCDELAY"))));
     if (!host->start()) {
@@ -168,10 +177,14 @@ void TerminalHost::wait_for_input() {
             }
         }
         if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            char buf[4096];
-            const ssize_t got = ::read(in_fd_, buf, sizeof buf);
+            // A byte a read, and back to the program once a key is complete:
+            // what is typed behind the key that ends the program stays in the
+            // terminal for the shell. A key is a few bytes, so this costs a
+            // few system calls a key.
+            char byte = 0;
+            const ssize_t got = ::read(in_fd_, &byte, 1);
             if (got > 0) {
-                decoder_.feed(std::string_view(buf, static_cast<std::size_t>(got)), keys);
+                decoder_.feed(std::string_view(&byte, 1), keys);
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                 throw pc::NoInput{};  // the terminal has gone: end now, never spin on it
             }

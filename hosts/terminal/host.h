@@ -23,6 +23,7 @@ class TerminalHost : public pc::Host {
     // alternate screen, the numeric keypad, Alt as an ESC prefix (xterm).
     // nullptr and a one-line reason when there is no usable terminal: not a
     // tty, TERM unset or unknown to terminfo, no cursor addressing.
+    // NO_COLOR and ESCDELAY are read here.
     // install_signal_handlers() must have run.
     static std::unique_ptr<TerminalHost> open(std::string& error);
     ~TerminalHost() override;
@@ -58,5 +59,9 @@ class TerminalHost : public pc::Host {
 // The Esc delay in milliseconds: ESCDELAY when it holds a number, as with
 // ncurses, else kDefaultEscDelayMs.
 int esc_delay_from(const char* escdelay);
+
+// NO_COLOR set and not empty asks for no colours (no-color.org): the look
+// of a terminal that has none.
+bool no_color_from(const char* no_color);
 
 }  // namespace hosts::term
