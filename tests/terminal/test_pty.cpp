@@ -329,6 +329,42 @@ TEST(JobControl, QuitAndTheCharactersSttySetsEndTheProgramByTheirSignal) {
     EXPECT_EQ(sh.modes_changed(), "");
 }
 
+// Ctrl-C while a large TOVA.EXE is being copied onto drive A: (a folder):
+// the program ends by SIGINT and leaves the old file or the whole new one,
+// and no temporary, here or on the target.
+TEST(JobControl, InterruptDuringACopyLeavesNoTemporary) {
+    JobShell sh;
+    Tmux& t = sh.pane();
+    const std::string new_exe = pattern(32u << 20, 3), old_exe = pattern(1u << 20, 5);
+    const fs::path floppy = sh.dir() / "floppy";
+    fs::create_directory(floppy);
+    write_file(floppy / "TOVA.EXE", old_exe);
+    write_file(sh.dir() / "TOVA.EXE", new_exe);
+    const auto temporaries = [](const fs::path& d) {
+        std::vector<std::string> found;
+        for (const std::string& name : entries(d))
+            if (name.rfind("~TV", 0) == 0 || name.find(".tmp-") != std::string::npos)
+                found.push_back(name);
+        return found;
+    };
+    sh.line("export TOVA_DRIVE_A=" + floppy.string());
+    ASSERT_TRUE(sh.start_program());
+    t.send_bytes("\x1bOP");
+    ASSERT_TRUE(t.wait_shows("Copy files to which drive?"));
+    t.send_bytes("a");
+    ASSERT_TRUE(t.wait_shows("ready in drive A:?"));
+    t.send_bytes("y");
+    EXPECT_TRUE(eventually([&] { return !temporaries(floppy).empty(); }, 10))
+        << "the copy was never seen at work";
+    t.send_bytes("\x03");
+    EXPECT_TRUE(sh.shows_status(130)) << t.screen();
+    EXPECT_EQ(temporaries(floppy), std::vector<std::string>{});
+    EXPECT_EQ(temporaries(sh.dir()), std::vector<std::string>{});
+    const std::string got = read_file(floppy / "TOVA.EXE");
+    EXPECT_TRUE(got == old_exe || got == new_exe) << got.size() << " bytes";
+    EXPECT_EQ(sh.modes_changed(), "");
+}
+
 // F10 and a command typed behind it in one write: the command is the
 // shell's.
 TEST(JobControl, TypeAheadAfterF10StaysForTheShell) {
