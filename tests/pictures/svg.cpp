@@ -61,12 +61,15 @@ struct Run {
     int top, height;       // in half rows
 };
 
-void escape_into(std::string& out, char32_t u) {
-    switch (u) {
-        case U'&': out += "&amp;"; return;
-        case U'<': out += "&lt;"; return;
-        case U'>': out += "&gt;"; return;
-        default: out += pc::cp437::utf8(u);
+// Text content of an XML element, UTF-8.
+void escape_into(std::string& out, std::string_view utf8) {
+    for (char c : utf8) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
     }
 }
 
@@ -94,8 +97,8 @@ std::string display_svg(const pc::DisplayBuffer& display, pc::CursorPos cursor,
         if (count[c] > count[base]) base = c;
 
     std::vector<Run> runs;
-    std::map<std::pair<int, int>, std::size_t>
-        open;  // (x, width) -> run ending on the half row above
+    // (x, width) of a run that ends on the half row above -> its index
+    std::map<std::pair<int, int>, std::size_t> open;
     for (int hrow = 0; hrow < kRows * 2; ++hrow) {
         std::map<std::pair<int, int>, std::size_t> next;
         const int row = hrow / 2;
@@ -129,7 +132,7 @@ std::string display_svg(const pc::DisplayBuffer& display, pc::CursorPos cursor,
            " " + std::to_string(height) + "\" font-family=\"monospace\" font-size=\"" + kFontSize +
            "\">\n";
     out += "<title>";
-    for (char c : title) escape_into(out, static_cast<unsigned char>(c));
+    escape_into(out, title);
     out += "</title>\n";
 
     bool any_blink = false;
@@ -169,7 +172,7 @@ std::string display_svg(const pc::DisplayBuffer& display, pc::CursorPos cursor,
             const auto same_colour = [&](int c) {
                 return fg_of(at(c, row)) == fg_of(attr) && blinks(at(c, row)) == blinks(attr);
             };
-            std::vector<std::string> words;  // complete spans
+            std::vector<std::string> words;  // x list and text of each span
             int end = col;
             while (end < kColumns) {
                 if (!glyph_cell(end)) {
@@ -181,7 +184,7 @@ std::string display_svg(const pc::DisplayBuffer& display, pc::CursorPos cursor,
                 for (; end < kColumns && glyph_cell(end) && same_colour(end); ++end) {
                     if (!xs.empty()) xs += ' ';
                     xs += std::to_string(end * kCellWidth);
-                    escape_into(text, pc::cp437::glyph(ch(end, row)));
+                    escape_into(text, pc::cp437::utf8(pc::cp437::glyph(ch(end, row))));
                 }
                 words.push_back("x=\"" + xs + "\">" + text);
             }

@@ -100,7 +100,7 @@ Picture read_svg(const std::string& svg) {
         R"re(<text y="(\d+)" fill="(#[0-9a-f]{6})"( class="blink")?(.*?)</text>)re");
     const std::regex span(R"re((?:<tspan )?x="([\d ]+)">([^<]*))re");
     for (std::sregex_iterator it(svg.begin(), svg.end(), text), end; it != end; ++it) {
-        const int row = (std::stoi((*it)[1]) - 12) / kCellHeight;
+        const int row = std::stoi((*it)[1]) / kCellHeight;  // the baseline is in the cell
         const int fg = colour((*it)[2]);
         const bool blink = (*it)[3].matched;
         const std::string body = (*it)[4];
