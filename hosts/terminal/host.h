@@ -31,9 +31,10 @@ class TerminalHost : public pc::Host {
     TerminalHost& operator=(const TerminalHost&) = delete;
 
     // Presents the frame unless more input is already waiting, then blocks
-    // until a key, a resize or a stop and continue. It reads no further than the one key, so what
-    // is typed behind the last key the program takes is the shell's. When the terminal has gone
-    // (end of input, hang-up) it throws NoInput, which ends the run.
+    // until a key, a resize or a stop and continue. It reads no further
+    // than that one key, so what is typed behind the last key the program
+    // takes is the shell's. When the terminal has gone (end of input,
+    // hang-up) it throws NoInput, which ends the run.
     void wait_for_input() override;
     void bell(std::uint16_t divisor) override;
     void present() override;
