@@ -2,6 +2,8 @@
 // drive A: or B: in the Make a Disk box.
 #include "cfgtova/makedisk.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string_view>
 
@@ -44,7 +46,10 @@ std::string_view file_part(const char* stg) {
 }
 
 bool write_here(std::string_view name, std::FILE* in) {
-    dos::files::Replacement out(name);
+    struct stat st {};
+    if (::fstat(::fileno(in), &st) != 0) return false;
+    dos::files::Replacement out(name, ".", dos::files::Replacement::Naming::KeepExisting,
+                                static_cast<std::uintmax_t>(st.st_size));
     if (!out.ok() || !dos::drives::copy_stream(in, out.stream())) return false;
     return out.commit();
 }
@@ -172,8 +177,8 @@ int CPYFIL(const char* source, const char* dest) {
     std::FILE* in = srcdrv == -1 ? dos::files::open_read(source)
                                  : dos::drives::open_read(srcdrv, file_part(source));
     if (in == nullptr) return 0;
-    const bool copied = dstdrv == -1 ? write_here(dest, in)
-                                     : dos::drives::put_file(dstdrv, file_part(dest), in);
+    const bool copied =
+        dstdrv == -1 ? write_here(dest, in) : dos::drives::put_file(dstdrv, file_part(dest), in);
     return std::fclose(in) == 0 && copied ? 1 : 0;
 }
 

@@ -47,11 +47,13 @@ std::optional<std::string> dos_name(std::string_view name);
 // (stored under its upper-case 8.3 name), replacing a file of that name in
 // any letter case. The source is read as a stream: memory does not grow
 // with its size. True only once the whole file is on the medium: a
-// directory gets a temporary file, synced and renamed over the old one, then
-// the directory synced; an image or a device is written by mcopy after a
-// check that the file fits (by the FAT and by the count mtools goes by) and
-// that the name is neither a directory nor a read-only file there, so a copy
-// that cannot be made leaves the old file as it was. A failed copy leaves no
+// directory gets the file service's replacement (a temporary synced and
+// renamed over the old file, or the old file overwritten in place where the
+// disk holds the new one only once the old is gone; a file the user may not
+// write is kept); an image or a device is written by mcopy after a check
+// that the file fits (by the FAT and by the count mtools goes by) and that
+// the name is neither a directory nor a read-only file there, so a copy that
+// cannot be made leaves the old file as it was. A failed copy leaves no
 // shortened file. Any failure, running out of memory included, is false.
 bool put_file(int drive, std::string_view name, std::FILE* source);
 bool put_file_at(const std::string& path, std::string_view name, std::FILE* source);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,16 +40,32 @@ using support::read_file;
 using support::run;
 using support::write_file;
 
-// Puts `data` onto the drive target `target` as `name`, from a source file
-// holding it, as Make a Disk puts TOVA.EXE.
+// A source file holding `data`, open for reading, as Make a Disk hands
+// TOVA.EXE to the drive service; get() is nullptr when it could not be made.
+class SourceFile {
+  public:
+    explicit SourceFile(const std::string& data) : f_(std::tmpfile()) {
+        if (f_ != nullptr &&
+            (std::fwrite(data.data(), 1, data.size(), f_) != data.size() || std::fflush(f_) != 0)) {
+            std::fclose(f_);
+            f_ = nullptr;
+        }
+    }
+    ~SourceFile() {
+        if (f_ != nullptr) std::fclose(f_);
+    }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+    std::FILE* get() const { return f_; }
+
+  private:
+    std::FILE* f_;
+};
+
+// Puts `data` onto the drive target `target` as `name`.
 inline bool put_at(const fs::path& target, std::string_view name, const std::string& data) {
-    std::FILE* source = std::tmpfile();
-    if (source == nullptr) return false;
-    bool written =
-        std::fwrite(data.data(), 1, data.size(), source) == data.size() && std::fflush(source) == 0;
-    bool put = written && dos::drives::put_file_at(target, name, source);
-    std::fclose(source);
-    return put;
+    SourceFile source(data);
+    return source.get() != nullptr && dos::drives::put_file_at(target, name, source.get());
 }
 
 // A blank FAT image of `kib` KiB (1440: a 1.44 MB floppy); `fat_bits` 0
@@ -122,6 +139,27 @@ inline void limit_memory(std::uint64_t extra) {
     ::setrlimit(RLIMIT_AS, &r);
 #endif
 }
+// Writes past 4 KiB fail while it lives, as on a floppy that fills up.
+class FileSizeLimit {
+  public:
+    FileSizeLimit() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &old_action_);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::sigaction(SIGXFSZ, &old_action_, nullptr);
+    }
+
+  private:
+    rlimit old_{};
+    struct sigaction old_action_ {};
+};
 
 // A fresh folder for each test, also the current directory, with neither
 // drive variable set.
