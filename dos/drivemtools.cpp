@@ -244,6 +244,10 @@ std::FILE* read_with_mtools(const std::string& path, const std::string& name83) 
     Fd image(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     Fd out(scratch_file());
     if (image.get() < 0 || out.get() < 0) return nullptr;
+    // What a copy onto the image would accept too: a plain file in a root
+    // directory that reads to its end.
+    Found file = read_entry(image.get(), name83);
+    if (!file.ok || !file.entry || file.entry->is_directory()) return nullptr;
     if (!run_tool("mtype", {"-i", kImagePath, "::" + name83},
                   {.image = image.get(), .out = out.get()}) ||
         ::lseek(out.get(), 0, SEEK_SET) != 0)
