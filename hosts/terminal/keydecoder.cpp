@@ -443,6 +443,8 @@ void KeyDecoder::resolve_timeout(std::vector<pc::BiosKey>& out) {
 bool KeyDecoder::mouse_report(const std::string& seq) {
     if (seq.starts_with(kSgrMouse)) {
         if (std::optional<pc::Click> c = decode_sgr_mouse(seq)) clicks_.push_back(*c);
+        // Ended by a stray byte: the rest of the report is still to come.
+        tail_ = seq.back() != 'M' && seq.back() != 'm';
         return true;
     }
     if (x10_mouse_ && seq == kX10Mouse) {
