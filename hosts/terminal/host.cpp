@@ -165,11 +165,12 @@ void TerminalHost::deliver(const std::vector<pc::BiosKey>& keys) {
 }
 
 // The display starts in the terminal's top-left cell; clicks outside it,
-// or while only the too-small message shows, are dropped.
+// while only the too-small message shows, or not asked for (a terminal
+// left reporting by another program) are dropped.
 bool TerminalHost::deliver_clicks() {
     bool any = false;
     for (const pc::Click& c : decoder_.take_clicks()) {
-        if (c.col >= pc::kColumns || c.row >= renderer_.shown_rows()) continue;
+        if (!mouse_ || c.col >= pc::kColumns || c.row >= renderer_.shown_rows()) continue;
         pc::push_click(c);
         any = true;
     }
