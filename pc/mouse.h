@@ -13,7 +13,9 @@ struct Click {
     enum class Kind : std::uint8_t { Press, Release, WheelUp, WheelDown };
     Kind kind = Kind::Press;
     std::uint8_t button = 0;  // 0 left, 1 middle, 2 right; 0 for the wheel
-    int col = 0;              // the cell; the host's decoder gives the terminal's
+    // The display's cell, from 0; the terminal's cell as a decoder reads it
+    // from a report, before the host places it on the display.
+    int col = 0;
     int row = 0;
     friend bool operator==(const Click&, const Click&) = default;
 };
