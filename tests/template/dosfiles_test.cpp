@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "dos/dirlist.h"
 #include "dos/files.h"
 #include "pc/tempfiles.h"
 #include "tests/support/files.h"
@@ -14,6 +15,34 @@ using support::read_file;
 using support::write_file;
 
 class DosFiles : public support::InTempDir {};
+
+// Letters and digits, and "_" after the first.
+bool letters_digits_underscore(int c, int pos) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (pos > 0 && c == '_');
+}
+
+TEST_F(DosFiles, DirectoryListingOffersOnlyNamesTheRuleTakes) {
+    namespace fs = std::filesystem;
+    for (const char* taken :
+         {"beta.TPL", "Alpha.tpl", "A_1.TPL", "12345678.TPL", "dup.tpl", "DUP.TPL", "LINKED.TPL"})
+        write_file(taken, "x");
+    for (const char* skipped : {"_A.TPL", "123456789.TPL", "A-B.TPL", ".TPL", "\xC9T\xC9.TPL",
+                                "NOTE.TXT", "NOTE.TPL.BAK", "NOTETPL"})
+        write_file(skipped, "x");
+    fs::create_directory("FOLDER.TPL");
+    fs::create_symlink("Alpha.tpl", "LINK.TPL");
+    fs::create_symlink("FOLDER.TPL", "LINKDIR.TPL");
+    fs::create_symlink("missing.tpl", "DANGLING.TPL");
+    fs::remove("LINKED.TPL");
+    fs::create_symlink("LINK.TPL", "LINKED.TPL");  // a link to a link to a file
+
+    const Strings want{"12345678", "ALPHA", "A_1", "BETA", "DUP", "LINK", "LINKED"};
+    EXPECT_EQ(dos::dirlist::names(".TPL", letters_digits_underscore), want);
+    fs::create_directory("sub");
+    fs::rename("beta.TPL", "sub/Beta.tpl");
+    EXPECT_EQ(dos::dirlist::names(".tpl", letters_digits_underscore, "sub"), Strings{"BETA"});
+    EXPECT_EQ(dos::dirlist::names(".TPL", letters_digits_underscore, "missing"), Strings{});
+}
 
 TEST_F(DosFiles, ResolveIgnoresCaseAndPrefersTheExactSpelling) {
     write_file("tova.cfg", "a");
