@@ -146,7 +146,10 @@ void queue_keys(const Click& c) {
 }  // namespace
 
 std::vector<pc::BiosKey> click_keys(const Click& c) {
-    const bool left = c.kind == Click::Kind::Press && c.button == 0;
+    // A click counts when the button comes up: the press is long read by
+    // then, so nothing of a click that ends the program is left in the
+    // terminal for the shell.
+    const bool left = c.kind == Click::Kind::Release && c.button == 0;
     const bool wheel = c.kind == Click::Kind::WheelUp || c.kind == Click::Kind::WheelDown;
     if (!left && !wheel) return {};
     for (const Box& box : kBoxes) {

@@ -15,7 +15,7 @@ using pc::keys::ascii;
 using pc::keys::fkey;
 
 constexpr Click left(int col, int row) {
-    return {Kind::Press, 0, col, row};
+    return {Kind::Release, 0, col, row};  // the click counts when the button comes up
 }
 
 std::vector<int> codes(const std::vector<pc::BiosKey>& keys) {
@@ -109,7 +109,7 @@ TEST_F(MouseTest, LegendLinesAndTheWheelAreTheirKeys) {
         {{Kind::WheelDown, 0, 70, 2}, {DOWN}},
         // Nothing: the blanks around the legend, the frame, empty space,
         // the help window, the current option, the rules, the status lines,
-        // other buttons, releases.
+        // other buttons, the press before the button comes up.
         {left(54, 13), {}},
         {left(75, 13), {}},
         {left(71, 16), {}},
@@ -121,9 +121,9 @@ TEST_F(MouseTest, LegendLinesAndTheWheelAreTheirKeys) {
         {on_option(0), {}},
         {left(20, 2), {}},
         {left(10, 24), {}},
-        {{Kind::Press, 2, 5, 10}, {}},
-        {{Kind::Press, 1, 55, 19}, {}},
-        {{Kind::Release, 0, 5, 10}, {}},
+        {{Kind::Release, 2, 5, 10}, {}},
+        {{Kind::Release, 1, 55, 19}, {}},
+        {{Kind::Press, 0, 5, 10}, {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(keys_of(c.click), c.keys) << "at (" << c.click.col << ", " << c.click.row << ")";
@@ -199,7 +199,7 @@ TEST_F(MouseTest, ASessionClickedThroughTheMouse) {
     const support::CurrentTempDir scratch;
     cfgtova::use_mouse();
     host.type("Owl");
-    host.click({Kind::Release, 0, 2, 1});
+    host.click({Kind::Press, 0, 4, 10});  // its release, on option 7, is the click
     host.click(on_option(7));
     host.type("ysysop");
     host.click({Kind::WheelDown, 0, 40, 12});  // on to option 9
