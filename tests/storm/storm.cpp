@@ -75,7 +75,6 @@ Result run(const World& world, Next next, std::size_t budget) {
             host.in_command = false;
             const int before = CUROPT;
             const int key = main_loop_step();
-            host.in_command = false;
             host.after_move = is_move(key) || CUROPT != before;
             if (DONE != 0) {
                 SHUTDN();
