@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::uint8_t kBlankAttr = 0x17;
 constexpr std::uint8_t kAnswerAttr = 0x70;
+constexpr int kCtrlZ = 0x1A;
 
 bool current_valid() {
     return CUROPT >= 0 && CUROPT < NUMOPTS;
@@ -44,7 +45,9 @@ void edit(int c, Test accepts) {
         answer[OPTIDX] = 0;
         return;
     }
-    if (c < 0x01 || c > 0xFF) return;
+    // Ctrl-Z ends a DOS text file: the template reader and the dialer would
+    // stop there, so it never enters an answer, typed or pasted.
+    if (c < 0x01 || c > 0xFF || c == kCtrlZ) return;
     if (OPTIDX >= maxlen - 1) return;
     if (!accepts(c)) return;
     answer[OPTIDX] = static_cast<char>(c);

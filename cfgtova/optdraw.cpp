@@ -57,10 +57,13 @@ void CLRANS(int opt) {
     PRINTF("%s", kBlanks + o.ax);
 }
 
+// The current option stays in force until it is left, even when its own
+// answer, half typed, says otherwise (a Save or Load redraws the form under
+// it): leaving it applies the rules.
 void PRTALL() {
     for (int i = 0; i < NUMOPTS; ++i) {
         tmpopt& o = TMPOPTS[static_cast<std::size_t>(i)];
-        const int on = VALOPT(i);
+        const int on = i == CUROPT ? 1 : VALOPT(i);
         if (on != o.on) o.on = on;
         PRTOPT(i);
     }

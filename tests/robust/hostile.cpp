@@ -61,16 +61,18 @@ std::vector<HostileFile> make_files() {
                             "\x1b[s\x1b[u\x1b[K", "\x1b[1;1H", "\x1b[44m", "No", "\x1b[J",
                             "AT\x1b]2;TITLE\x1b\\\x1bP$q\x1b\\\x1b[5;10HZ"})});
 
-    files.push_back(
-        {"CONTROLS", "code page 437 control bytes 0x01-0x1F and 0x7F",
-         lines({"\x7f\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0b\x0c\x0e\x0f", "?",
-                bytes_from(0x10, 0x1f),
-                "FF\x0c"
-                "BEL\x07"
-                "BS\x08\x08",
-                "TAB\tVT\x0b",
-                "\x1a\x1a\x1a",  // the DOS end-of-file mark is data here
-                "\x08\x08\x08\x08", "\x07\x07", "\x0eNo", "\x0c\x0c\x0c", "\x1b\x7f\x1b"})});
+    // As DOS text mode reads it, the file ends at its first Ctrl-Z (0x1A).
+    files.push_back({"CONTROLS", "code page 437 control bytes 0x01-0x1F and 0x7F",
+                     lines({"\x7f\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0b\x0c\x0e\x0f", "?",
+                            bytes_from(0x10, 0x19) + bytes_from(0x1b, 0x1f),
+                            "FF\x0c"
+                            "BEL\x07"
+                            "BS\x08\x08",
+                            "TAB\tVT\x0b", "\x1c\x1d\x1e", "\x08\x08\x08\x08", "\x07\x07", "\x0eNo",
+                            "\x0c\x0c\x0c",
+                            "\x1b\x7f\x1b\x1a\x1a"
+                            "AT&F"}) +
+                         "   BBS Name: after the end\r\n"});
 
     // A lone CR ends a value but not its line, as in DOS text mode.
     files.push_back({"LONECR", "CR alone inside values",
