@@ -67,13 +67,17 @@ void SHUTDN() {
     pfwin::LOCATE(0, 24);
 }
 
+int main_loop_step() {
+    while (getch::KBHIT() == 0) {
+    }
+    const int key = getch::GETCHC();
+    DOKEY(key);
+    return key;
+}
+
 int MAIN() {
     STARTUP();
-    while (DONE == 0) {
-        while (getch::KBHIT() == 0) {
-        }
-        DOKEY(getch::GETCHC());
-    }
+    while (DONE == 0) main_loop_step();
     SHUTDN();
     return 0;
 }

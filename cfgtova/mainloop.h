@@ -8,3 +8,6 @@ void STARTUP();
 void SHUTDN();
 // One key of the key loop: the command table, then the current editor.
 void DOKEY(int key);
+// One pass of the key loop: waits until KBHIT reports a key, reads it with
+// GETCHC and gives it to DOKEY; returns the key.
+int main_loop_step();

@@ -156,66 +156,74 @@ TEST_F(MakeDisk, TheBoxAsksForTheDriveThenTheFloppy) {
     expect_form_back();
 }
 
-TEST_F(MakeDisk, DrivePromptKeys) {
+// The drive prompt (0 for A:, 1 for B:) and the ready question (1 for Yes,
+// 0 for No): what each key sequence answers, -1 for Esc, and what the
+// prompt shows for its answer before it returns.
+TEST_F(MakeDisk, PromptKeys) {
     struct Case {
         std::vector<pc::BiosKey> keys;
         int result;
     };
-    const Case cases[] = {
-        {{kEnter}, 0},
-        {{keys::ascii('a')}, 0},
-        {{keys::ascii('A')}, 0},
-        {{keys::ascii('b')}, 1},
-        {{keys::ascii('B')}, 1},
-        {{kTab, kEnter}, 1},
-        {{kSpace, kEnter}, 1},
-        {{kLeft, kEnter}, 1},
-        {{kRight, kEnter}, 1},
-        {{kTab, kSpace, kEnter}, 0},
-        {{kUp, kDown, keys::fkey(1), keys::ascii('c'), kEnter}, 0},
-        {{kTab, keys::ascii('a')}, 0},
-        {{kEsc}, -1},
-        {{kTab, kEsc}, -1},
+    struct Prompt {
+        const char* name;
+        int (*ask)();
+        bool (*shows)(int result);
+        std::vector<Case> cases;
     };
-    for (const Case& c : cases) {
-        int got = -2;
-        EXPECT_TRUE(run([&] { got = GETDRV(); }, c.keys));
-        EXPECT_EQ(got, c.result) << c.keys.size() << " keys, first " << keys::key_name(c.keys[0]);
-        // The letters redraw their choice before they return.
-        if (c.result >= 0) {
-            EXPECT_EQ(hosts::attr_at(pc::display(), c.result == 0 ? 46 : 54, 11), 0x70);
-        }
-    }
-}
-
-TEST_F(MakeDisk, ReadyPromptKeys) {
-    struct Case {
-        std::vector<pc::BiosKey> keys;
-        int result;
+    const Prompt prompts[] = {
+        {"GETDRV",
+         [] { return GETDRV(); },
+         [](int result) {
+             return hosts::attr_at(pc::display(), result == 0 ? 46 : 54, 11) == 0x70;
+         },
+         {
+             {{kEnter}, 0},
+             {{keys::ascii('a')}, 0},
+             {{keys::ascii('A')}, 0},
+             {{keys::ascii('b')}, 1},
+             {{keys::ascii('B')}, 1},
+             {{kTab, kEnter}, 1},
+             {{kSpace, kEnter}, 1},
+             {{kLeft, kEnter}, 1},
+             {{kRight, kEnter}, 1},
+             {{kTab, kSpace, kEnter}, 0},
+             {{kUp, kDown, keys::fkey(1), keys::ascii('c'), kEnter}, 0},
+             {{kTab, keys::ascii('a')}, 0},
+             {{kEsc}, -1},
+             {{kTab, kEsc}, -1},
+         }},
+        {"GETRDY",
+         [] { return GETRDY(0); },
+         [](int result) {
+             return row(pc::display(), 14, 37, 41) == (result == 0 ? " No  " : " Yes ");
+         },
+         {
+             {{kEnter}, 1},
+             {{keys::ascii('y')}, 1},
+             {{keys::ascii('Y')}, 1},
+             {{keys::ascii('n')}, 0},
+             {{keys::ascii('N')}, 0},
+             {{kTab, kEnter}, 0},
+             {{kSpace, kEnter}, 0},
+             {{kLeft, kEnter}, 0},
+             {{kRight, kEnter}, 0},
+             {{kLeft, kRight, kEnter}, 1},
+             {{kUp, kDown, keys::ascii('a'), kEnter}, 1},
+             {{kTab, keys::ascii('y')}, 1},
+             {{kEsc}, -1},
+             {{kTab, kEsc}, -1},
+         }},
     };
-    const Case cases[] = {
-        {{kEnter}, 1},
-        {{keys::ascii('y')}, 1},
-        {{keys::ascii('Y')}, 1},
-        {{keys::ascii('n')}, 0},
-        {{keys::ascii('N')}, 0},
-        {{kTab, kEnter}, 0},
-        {{kSpace, kEnter}, 0},
-        {{kLeft, kEnter}, 0},
-        {{kRight, kEnter}, 0},
-        {{kLeft, kRight, kEnter}, 1},
-        {{kUp, kDown, keys::ascii('a'), kEnter}, 1},
-        {{kTab, keys::ascii('y')}, 1},
-        {{kEsc}, -1},
-        {{kTab, kEsc}, -1},
-    };
-    for (const Case& c : cases) {
-        int got = -2;
-        EXPECT_TRUE(run([&] { got = GETRDY(0); }, c.keys));
-        EXPECT_EQ(got, c.result) << c.keys.size() << " keys, first " << keys::key_name(c.keys[0]);
-        std::string shown = c.result == 0 ? " No  " : " Yes ";
-        if (c.result >= 0) {
-            EXPECT_EQ(row(pc::display(), 14, 37, 41), shown);
+    for (const Prompt& p : prompts) {
+        for (const Case& c : p.cases) {
+            SCOPED_TRACE(std::string(p.name) + ": " + std::to_string(c.keys.size()) +
+                         " keys, first " + keys::key_name(c.keys[0]));
+            int got = -2;
+            EXPECT_TRUE(run([&] { got = p.ask(); }, c.keys));
+            EXPECT_EQ(got, c.result);
+            if (c.result >= 0) {
+                EXPECT_TRUE(p.shows(c.result));
+            }
         }
     }
     // No leaves column 41 in the box's colour.

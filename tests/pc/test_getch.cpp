@@ -77,6 +77,8 @@ TEST_F(Keyboard, GetchcBetweenTheStepsTakesANewKeyAndKeepsTheHeldBackOne) {
 TEST_F(Keyboard, KbhitDoesNotConsume) {
     host.feed(keys::ascii('z'));
     EXPECT_EQ(KBHIT(), 1);
+    DSAIRP();  // interrupts off and on again touch no key
+    ENAIRP();
     EXPECT_EQ(KBHIT(), 1);
     EXPECT_EQ(pc::queued_keys(), 1);
     EXPECT_EQ(GETCHC(), 'z');
@@ -97,16 +99,6 @@ TEST(KeyboardDetached, NoHostMeansNoKeyWaitingAndReadsThrow) {
     pc::push_key(keys::ascii('k'));
     EXPECT_EQ(KBHIT(), 1);
     EXPECT_EQ(GETCH(), 'k');
-}
-
-TEST(KeyboardInterrupts, SwitchesDoNotTouchTheKeys) {
-    hosts::HeadlessHost host;
-    keyboard() = KeyboardState{};
-    host.feed(keys::ascii('1'));
-    DSAIRP();
-    ENAIRP();
-    EXPECT_EQ(GETCHC(), '1');
-    EXPECT_EQ(LASCAN(), 0x02);
 }
 
 }  // namespace

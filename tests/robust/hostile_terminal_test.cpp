@@ -160,7 +160,7 @@ TEST(HostileInTerminal, EveryFileLoadsIntoTheFormAndNoByteOfItReachesTheTerminal
         EXPECT_EQ(out.find("\x1b]"), std::string::npos) << "an OSC";
         EXPECT_EQ(out.find("\x1bP"), std::string::npos) << "a DCS";
         for (const HostileFile& f : hostile_files()) {
-            if (!f.fields) continue;  // junk may match the program's own bytes by chance
+            if (f.junk) continue;
             for (const std::string& seq : escape_sequences_in_context(f.bytes))
                 EXPECT_EQ(out.find(seq), std::string::npos)
                     << f.name << ": " << testing::PrintToString(seq) << " reached the terminal";

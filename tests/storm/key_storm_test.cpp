@@ -111,8 +111,7 @@ TEST(KeyStorm, ShrinkFindsTheShortestFailingSequence) {
     };
     const auto shortest = storm::shrink(keys, fails, 1000);
     ASSERT_EQ(shortest.size(), 2u);
-    EXPECT_EQ(shortest[0].ch, 'x');
-    EXPECT_EQ(shortest[1].ch, 'y');
+    EXPECT_EQ(describe(shortest), "'x' 'y' ");  // as a failing storm prints it
 }
 
 }  // namespace

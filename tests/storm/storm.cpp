@@ -27,7 +27,8 @@ struct Broken {
 };
 
 // Asks the invariants before every key the program wants, then gives it the
-// next key of `next`.
+// next key of `next`. The first key of a pass of the main loop is the main
+// loop's; every later one is asked for by the command it runs.
 template <typename Next>
 class StormHost : public pc::Host {
   public:
@@ -44,6 +45,8 @@ class StormHost : public pc::Host {
         const std::optional<BiosKey> key = next_(in_command);
         if (!key) throw pc::NoInput{};
         result_.played.push_back(*key);
+        if (!in_command) ++result_.keys;
+        in_command = true;
         pc::push_key(*key);
     }
     void bell(std::uint16_t) override {}
@@ -70,14 +73,8 @@ Result run(const World& world, Next next, std::size_t budget) {
         host.after_move = true;
         for (;;) {
             host.in_command = false;
-            while (getch::KBHIT() == 0) {
-            }
-            const int key = getch::GETCHC();
-            ++result.keys;
             const int before = CUROPT;
-            host.in_command = true;
-            DOKEY(key);
-            host.in_command = false;
+            const int key = main_loop_step();
             host.after_move = is_move(key) || CUROPT != before;
             if (DONE != 0) {
                 SHUTDN();

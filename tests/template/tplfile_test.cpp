@@ -61,40 +61,27 @@ class TplFile : public TemplateTest {
     }
 };
 
-TEST_F(TplFile, WritesAResetTemplateToTheByte) {
-    RSTTMP();
-    ASSERT_EQ(WRITMP("RESET.TPL"), 1);
-    EXPECT_EQ(read_file("RESET.TPL"),
-              "   BBS Name: \r\n"
-              "Dial Number: ?\r\n"
-              " City,State: \r\n"
-              "      Local: \r\n"
-              "  Same Area: \r\n"
-              "  Long Dist: \r\n"
-              "    User-ID: ?\r\n"
-              "   Password: ?\r\n"
-              "Show Logon?: Yes\r\n"
-              "Dial Prefix: ?\r\n"
-              "Init String: ATZ\r\n");
-    EXPECT_STREQ(CURTMP, "RESET.TPL");
-}
-
-TEST_F(TplFile, WritesAnEmptyTemplateAsLabelsAlone) {
-    TEMPLATE = template_{};
-    ASSERT_EQ(WRITMP("TOVA.CFG"), 1);
-    EXPECT_EQ(read_file("TOVA.CFG"),
-              "   BBS Name: \r\n"
-              "Dial Number: \r\n"
-              " City,State: \r\n"
-              "      Local: \r\n"
-              "  Same Area: \r\n"
-              "  Long Dist: \r\n"
-              "    User-ID: \r\n"
-              "   Password: \r\n"
-              "Show Logon?: No\r\n"
-              "Dial Prefix: \r\n"
-              "Init String: \r\n");
-    EXPECT_STREQ(CURTMP, "TOVA.CFG");
+// A reset template and an empty one, to the byte: every label, then the
+// value and CR LF, Show Logon? as Yes or No.
+TEST_F(TplFile, WritesEveryLineToTheByte) {
+    struct Case {
+        const char* name;
+        void (*fill)();
+        std::array<std::string, 11> values;
+    };
+    const Case cases[] = {
+        {"RESET.TPL", [] { RSTTMP(); }, RESET_VALUES},
+        {"TOVA.CFG",
+         [] { TEMPLATE = template_{}; },
+         {"", "", "", "", "", "", "", "", "No", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fill();
+        ASSERT_EQ(WRITMP(c.name), 1);
+        EXPECT_EQ(read_file(c.name), tpl(c.values));
+        EXPECT_STREQ(CURTMP, c.name);
+    }
 }
 
 // Code page 437 bytes go out untouched, and a full field is written whole.

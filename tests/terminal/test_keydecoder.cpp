@@ -50,6 +50,23 @@ void expect_each(const std::vector<Case>& cases) {
     }
 }
 
+// Bytes as they arrive over time, the keys they give, and no key left
+// waiting afterwards.
+struct Run {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<BiosKey> want;
+    int delay = 25;
+};
+
+void expect_runs(const std::vector<Run>& runs) {
+    for (const Run& r : runs) {
+        KeyDecoder d(r.delay);
+        EXPECT_EQ(decode(d, r.steps), r.want) << r.what;
+        EXPECT_FALSE(d.pending()) << r.what;
+    }
+}
+
 constexpr BiosKey ext(std::uint8_t scan) {
     return keys::extended(scan);
 }
@@ -186,13 +203,7 @@ TEST(KeyDecoder, LoneEscWaitsTheDelayAndNoLonger) {
 }
 
 TEST(KeyDecoder, EscTimingDecidesBetweenAltAndTwoKeys) {
-    struct Timed {
-        const char* what;
-        std::vector<Step> steps;
-        std::vector<BiosKey> want;
-        int delay = 25;
-    };
-    const std::vector<Timed> cases = {
+    expect_runs({
         {"Alt+x", {{"\x1b", 10}, {"x", 0}}, {keys::alt('x')}},
         {"Alt+1",
          {{"\x1b"
@@ -213,12 +224,7 @@ TEST(KeyDecoder, EscTimingDecidesBetweenAltAndTwoKeys) {
         {"ESCDELAY=100, Esc", {{"\x1b", 99}, {"", 1}}, {kEsc}, 100},
         {"ESCDELAY=0 keeps a sequence read at once", {{"\x1b[B", 0}}, {kDown}, 0},
         {"ESCDELAY=0, Esc at once", {{"\x1b", 1}}, {kEsc}, 0},
-    };
-    for (const Timed& c : cases) {
-        KeyDecoder d(c.delay);
-        EXPECT_EQ(decode(d, c.steps), c.want) << c.what;
-        EXPECT_FALSE(d.pending()) << c.what;
-    }
+    });
 }
 
 TEST(KeyDecoder, Utf8CharactersBecomeCodePage437Bytes) {
@@ -243,55 +249,44 @@ TEST(KeyDecoder, Utf8CharactersBecomeCodePage437Bytes) {
 }
 
 TEST(KeyDecoder, MalformedUtf8IsDropped) {
-    struct Bad {
-        const char* what;
-        std::string bytes;
-        std::vector<BiosKey> want;
-    };
-    const std::vector<Bad> cases = {
+    expect_runs({
         {"lone continuation",
-         "\x80\xbf"
-         "a",
+         {{"\x80\xbf"
+           "a",
+           0}},
          {ch('a')}},
         {"overlong two-byte",
-         "\xc0\x80\xc1\xbf"
-         "b",
+         {{"\xc0\x80\xc1\xbf"
+           "b",
+           0}},
          {ch('b')}},
         {"overlong three-byte",
-         "\xe0\x80\xaf"
-         "c",
+         {{"\xe0\x80\xaf"
+           "c",
+           0}},
          {ch('c')}},
         {"surrogate",
-         "\xed\xa0\x80"
-         "d",
+         {{"\xed\xa0\x80"
+           "d",
+           0}},
          {ch('d')}},
         {"beyond U+10FFFF",
-         "\xf4\x90\x80\x80\xf5\x80"
-         "e",
+         {{"\xf4\x90\x80\x80\xf5\x80"
+           "e",
+           0}},
          {ch('e')}},
         {"cut short by ASCII",
-         "\xe2\x96"
-         "f",
+         {{"\xe2\x96"
+           "f",
+           0}},
          {ch('f')}},
-        {"cut short by ESC", "\xc3\x1b[A", {kUp}},
-    };
-    for (const Bad& c : cases) {
-        KeyDecoder d;
-        EXPECT_EQ(decode(d, {{c.bytes, 0}}), c.want) << c.what;
-        EXPECT_FALSE(d.pending()) << c.what;
-    }
-    KeyDecoder d;
-    EXPECT_TRUE(decode(d, {{"\xe2\x96", 25}}).empty()) << "truncated at the end";
-    EXPECT_FALSE(d.pending());
+        {"cut short by ESC", {{"\xc3\x1b[A", 0}}, {kUp}},
+        {"truncated at the end", {{"\xe2\x96", 25}}, {}},
+    });
 }
 
 TEST(KeyDecoder, MalformedAndTruncatedSequencesLeakNothing) {
-    struct Bad {
-        const char* what;
-        std::vector<Step> steps;
-        std::vector<BiosKey> want;
-    };
-    const std::vector<Bad> cases = {
+    expect_runs({
         {"unknown final",
          {{"\x1b[99x"
            "a",
@@ -335,12 +330,7 @@ TEST(KeyDecoder, MalformedAndTruncatedSequencesLeakNothing) {
          {ch('a')}},
         {"cut off SS3 with parameter", {{"\x1bO5", 25}}, {}},
         {"Alt prefix, then nothing more", {{"\x1b\x1b[", 25}}, {}},
-    };
-    for (const Bad& c : cases) {
-        KeyDecoder d;
-        EXPECT_EQ(decode(d, c.steps), c.want) << c.what;
-        EXPECT_FALSE(d.pending()) << c.what;
-    }
+    });
 }
 
 TEST(KeyDecoder, TerminfoSequencesWinOverTheBuiltInForms) {
