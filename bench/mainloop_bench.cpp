@@ -1,6 +1,6 @@
 // Keys per second through the main loop, headless. Each key takes the path
 // of one pass of MAIN's loop: KBHIT asks the host, GETCHC reads the key,
-// DOKEY dispatches it, and the form is drawn into the display buffer.
+// dispatch_key dispatches it, and the form is drawn into the display buffer.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -20,7 +20,7 @@ using pc::keys::extended;
 
 // MAIN's start-up, stopped where it first waits for a key.
 void start_form() {
-    RESET_GLOBALS();
+    reset_globals();
     pfwin::reset_console();
     pc::display().fill(0);
     try {
@@ -32,7 +32,7 @@ void start_form() {
 void one_pass() {
     while (getch::KBHIT() == 0) {
     }
-    DOKEY(getch::GETCHC());
+    dispatch_key(getch::GETCHC());
 }
 
 // Runs `cycle` over and over, one key a pass; reports keys per second.

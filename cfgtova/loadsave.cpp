@@ -10,6 +10,7 @@
 #include "cfgtova/tplfile.h"
 #include "getch/getch.h"
 #include "pc/ascii.h"
+#include "pc/palette.h"
 #include "pfwin/pfwin.h"
 
 using pfwin::LOCATE;
@@ -20,8 +21,6 @@ namespace {
 
 constexpr int kNameX = 21;
 constexpr int kNameY = 0;
-constexpr std::uint8_t kStripAttr = 0x1B;
-constexpr std::uint8_t kNameAttr = 0x30;
 constexpr int kMaxName = 8;
 constexpr char kExtension[] = ".TPL";
 
@@ -63,22 +62,22 @@ void prompt(Command command) {
     PRTOPT(oldopt);
 
     LOCATE(kNameX, kNameY);
-    SETATR(kNameAttr);
+    SETATR(pc::palette::kTitle);
     PRINTF("         ");
-    SETATR(kStripAttr);
+    SETATR(pc::palette::kForm);
     PRINTF("\xDF\xDF\xDF\xDF");
     LOCATE(kNameX, kNameY);
-    SETATR(kNameAttr);
+    SETATR(pc::palette::kTitle);
 
     char name[14] = {};
     int i = 0;
     for (;;) {
         const int c = upper_low_byte(getch::GETCHC());
-        if (c == getch::KEY_BACKSPACE) {
+        if (c == getch::kKeyBackspace) {
             if (i == 0) continue;
             PRINTF("\b \b");
             name[--i] = '\0';
-        } else if (c == getch::KEY_ENTER) {
+        } else if (c == getch::kKeyEnter) {
             CUROPT = oldopt;
             if (i == 0) {
                 PRTTMP();
@@ -99,10 +98,10 @@ void prompt(Command command) {
 }  // namespace
 
 void PRTTMP() {
-    SETATR(kStripAttr);
+    SETATR(pc::palette::kForm);
     LOCATE(kNameX, kNameY);
     PRINTF("\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF");
-    SETATR(kNameAttr);
+    SETATR(pc::palette::kTitle);
     LOCATE(kNameX, kNameY);
     PRINTF("%s ", pfwin::pfraw(CURTMP));
 }

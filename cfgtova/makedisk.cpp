@@ -15,6 +15,8 @@
 #include "dos/files.h"
 #include "getch/getch.h"
 #include "pc/ascii.h"
+#include "pc/machine.h"
+#include "pc/palette.h"
 #include "pfwin/pfwin.h"
 
 using pfwin::LOCATE;
@@ -23,18 +25,15 @@ using pfwin::SETATR;
 
 namespace {
 
-constexpr std::uint8_t kBoxAttr = 0x2F;
-constexpr std::uint8_t kNoteAttr = 0x2E;
-constexpr std::uint8_t kChoiceAttr = 0x70;
 constexpr int kTextX = 18;
 
 void hide_cursor() {
-    LOCATE(0, 25);
+    LOCATE(0, pc::kHiddenRow);
 }
 
 bool is_switch(int key) {
-    return key == getch::KEY_TAB || key == getch::KEY_SPACE || key == getch::KEY_LEFT ||
-           key == getch::KEY_RIGHT;
+    return key == getch::kKeyTab || key == getch::kKeySpace || key == getch::kKeyLeft ||
+           key == getch::kKeyRight;
 }
 
 // The whole file, or nothing when it cannot be opened or a read fails.
@@ -65,7 +64,7 @@ bool write_here(std::string_view name, const std::vector<std::uint8_t>& data) {
 void MAKE() {
     if (WRITMP("TOVA.CFG") == 0) POPERR(0);
 
-    savedscn* tmpscn = SAVSCN(nullptr, 1);
+    SavedScreen* tmpscn = SAVSCN(nullptr, 1);
     PUTSCN(1, pfwin::FRZSEG(), 16, 3, 59, 18);
 
     const int drive = GETDRV();
@@ -73,13 +72,13 @@ void MAKE() {
     if (drive != -1) {
         const int yesno = GETRDY(drive);
         if (yesno == 0) {
-            SETATR(kNoteAttr);
+            SETATR(pc::palette::kBoxNote);
             LOCATE(kTextX, 16);
             PRINTF("<< hit any key to return to template >>");
             hide_cursor();
             getch::GETCHC();
         } else if (yesno == 1) {
-            SETATR(kBoxAttr);
+            SETATR(pc::palette::kBoxText);
             LOCATE(kTextX, 16);
             PRINTF("Okay, copying files...");
             const char letter = static_cast<char>('A' + drive);
@@ -100,15 +99,15 @@ void MAKE() {
 }
 
 int GETDRV() {
-    SETATR(kBoxAttr);
+    SETATR(pc::palette::kBoxText);
     LOCATE(kTextX, 11);
     PRINTF("Copy files to which drive? ");
     int retval = 0;
     for (;;) {
         AORB(retval);
         const int key = getch::GETCHC();
-        if (key == getch::KEY_ESC) return -1;
-        if (key == getch::KEY_ENTER) return retval;
+        if (key == getch::kKeyEsc) return -1;
+        if (key == getch::kKeyEnter) return retval;
         if (key == 'A' || key == 'a') {
             AORB(0);
             return 0;
@@ -123,17 +122,17 @@ int GETDRV() {
 
 void AORB(int which) {
     LOCATE(45, 11);
-    SETATR(which == 0 ? kChoiceAttr : kBoxAttr);
+    SETATR(which == 0 ? pc::palette::kHighlight : pc::palette::kBoxText);
     PRINTF(" ");
     PRINTF(which == 0 ? "A: " : "A:  or ");
-    SETATR(which == 0 ? kBoxAttr : kChoiceAttr);
+    SETATR(which == 0 ? pc::palette::kBoxText : pc::palette::kHighlight);
     PRINTF(" ");
     PRINTF(which == 0 ? "or  B: " : "B: ");
     hide_cursor();
 }
 
 int GETRDY(int drive) {
-    SETATR(kBoxAttr);
+    SETATR(pc::palette::kBoxText);
     LOCATE(kTextX, 13);
     PRINTF("Do you have a blank, formatted floppy");
     LOCATE(kTextX, 14);
@@ -142,8 +141,8 @@ int GETRDY(int drive) {
     for (;;) {
         PRTYON(yesno);
         const int key = getch::GETCHC();
-        if (key == getch::KEY_ESC) return -1;
-        if (key == getch::KEY_ENTER) return yesno;
+        if (key == getch::kKeyEsc) return -1;
+        if (key == getch::kKeyEnter) return yesno;
         if (key == 'Y' || key == 'y') {
             PRTYON(1);
             return 1;
@@ -157,14 +156,14 @@ int GETRDY(int drive) {
 }
 
 void PRTYON(int yesno) {
-    SETATR(kChoiceAttr);
+    SETATR(pc::palette::kHighlight);
     LOCATE(37, 14);
     PRINTF(" ");
     if (yesno != 0) {
         PRINTF("Yes ");
     } else {
         PRINTF("No ");
-        SETATR(kBoxAttr);
+        SETATR(pc::palette::kBoxText);
         PRINTF(" ");
     }
     hide_cursor();

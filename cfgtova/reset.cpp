@@ -18,11 +18,11 @@ void RSTTMP() {
     std::strcpy(TMPPTR->prefix, "?");
     TMPPTR->showlogon = 1;
     std::strcpy(TMPPTR->init, "ATZ");
-    TMPQUES[1].yesno = 1;
-    TMPQUES[7].yesno = 0;
-    TMPQUES[10].yesno = 1;
-    TMPQUES[11].yesno = 1;
-    TMPQUES[13].yesno = 1;
+    TMPQUES[option::kAskNumber].yesno = 1;
+    TMPQUES[option::kSupplyAccount].yesno = 0;
+    TMPQUES[option::kShowLogon].yesno = 1;
+    TMPQUES[option::kAskPrefix].yesno = 1;
+    TMPQUES[option::kUseAtz].yesno = 1;
     CUROPT = 0;
     OPTIDX = 0;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "pc/palette.h"
 #include "pfwin/engine.h"
 
 namespace pfwin::detail {
@@ -25,7 +26,7 @@ struct AttrEffect {
 constexpr std::array<AttrEffect, 50> kAttrEffects = [] {
     std::array<AttrEffect, 50> t{};
     for (auto& e : t) e = {0xFF, 0x00};
-    t[0] = {0x00, 0x07};
+    t[0] = {0x00, pc::palette::kNormal};
     t[1] = {0xFF, 0x08};
     t[2] = {0xF7, 0x00};
     t[4] = {0xF8, 0x01};

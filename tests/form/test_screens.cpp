@@ -93,7 +93,7 @@ TEST_F(ScreensTest, PutscnDrawsNothingCursorOrConsoleWise) {
 TEST_F(ScreensTest, SaveAndRestoreGiveTheDisplayBackAndPutTheCursorOnRow24) {
     fill_pattern(pc::display().data());
     const pc::DisplayBuffer dos = screen();
-    savedscn* held = SAVSCN(nullptr, 1);
+    SavedScreen* held = SAVSCN(nullptr, 1);
     ASSERT_NE(held, nullptr);
     INISCN(0, pfwin::FRZSEG());
     pfwin::LOCATE(40, 12);
@@ -106,13 +106,13 @@ TEST_F(ScreensTest, SaveAndRestoreGiveTheDisplayBackAndPutTheCursorOnRow24) {
 TEST_F(ScreensTest, NestedSavesUnwindToEachScreenInTurn) {
     fill_pattern(pc::display().data());
     const pc::DisplayBuffer dos = screen();
-    savedscn* s0 = SAVSCN(nullptr, 1);
+    SavedScreen* s0 = SAVSCN(nullptr, 1);
     INISCN(0, pfwin::FRZSEG());
     const pc::DisplayBuffer form = screen();
-    savedscn* s1 = SAVSCN(nullptr, 1);
+    SavedScreen* s1 = SAVSCN(nullptr, 1);
     PUTSCN(1, pfwin::FRZSEG(), 16, 3, 59, 18);
     const pc::DisplayBuffer box = screen();
-    savedscn* s2 = SAVSCN(nullptr, 1);
+    SavedScreen* s2 = SAVSCN(nullptr, 1);
     PUTSCN(2, pfwin::FRZSEG(), 19, 5, 61, 13);
     ASSERT_TRUE(s0 && s1 && s2);
     EXPECT_NE(s0, s1);
@@ -130,8 +130,8 @@ TEST_F(ScreensTest, NestedSavesUnwindToEachScreenInTurn) {
 // corrupting a copy held by another.
 TEST_F(ScreensTest, SavedCopiesAreHandedBackAndNeverShared) {
     for (int i = 0; i < 1000; ++i) SAVSCN(SAVSCN(nullptr, 1), 0);
-    std::vector<savedscn*> held;
-    for (savedscn* s = SAVSCN(nullptr, 1); s != nullptr; s = SAVSCN(nullptr, 1)) {
+    std::vector<SavedScreen*> held;
+    for (SavedScreen* s = SAVSCN(nullptr, 1); s != nullptr; s = SAVSCN(nullptr, 1)) {
         ASSERT_LT(held.size(), 100u) << "saves never run out";
         held.push_back(s);
     }
@@ -141,8 +141,8 @@ TEST_F(ScreensTest, SavedCopiesAreHandedBackAndNeverShared) {
     SAVSCN(nullptr, 0);  // the restore of a save that gave nothing
     EXPECT_EQ(screen(), now);
     EXPECT_EQ(hw_cursor(), std::make_pair(0, 24));
-    for (savedscn* s : held) SAVSCN(s, 0);
-    savedscn* again = SAVSCN(nullptr, 1);
+    for (SavedScreen* s : held) SAVSCN(s, 0);
+    SavedScreen* again = SAVSCN(nullptr, 1);
     EXPECT_NE(again, nullptr);
     SAVSCN(again, 0);
 }

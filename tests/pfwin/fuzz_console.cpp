@@ -47,7 +47,7 @@ void check_cursor(pfwin::Position before, const Window& w) {
 
 void run(const char* format, std::span<const pfwin::PfArg> args, bool clreol, const Window& w) {
     const pfwin::Position before = pfwin::GETCUR();
-    pfwin::VPRINTF(format, args);
+    pfwin::vprint(format, args);
     check_cursor(before, w);
     if (clreol) {
         const pfwin::Position at = pfwin::GETCUR();

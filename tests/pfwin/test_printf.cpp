@@ -21,7 +21,7 @@ class Format : public ConsoleTest {
     // must not have left row 0.
     std::string print(const char* format, const std::vector<PfArg>& args) {
         SetUp();
-        VPRINTF(format, args);
+        vprint(format, args);
         const auto [col, row] = hw_cursor();
         EXPECT_EQ(row, 0) << format;
         EXPECT_EQ(ch(col, 0), kUntouchedChar) << format << ": written past the cursor";

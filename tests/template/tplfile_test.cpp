@@ -199,7 +199,7 @@ TEST_F(TplFile, ReaderRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("line " + std::to_string(c.line + 1) + " value \"" + c.value + "\"");
-        RESET_GLOBALS();
+        reset_globals();
         TMPPTR = &TEMPLATE;
         std::array<std::string, 11> values = RESET_VALUES;
         values[c.line] = c.value;
@@ -352,7 +352,7 @@ TEST_F(TplFile, AFailedLoadChangesNothing) {
         SCOPED_TRACE(name);
         EXPECT_EQ(LOATMP(name), 0);
         EXPECT_EQ(std::memcmp(&TEMPLATE, &before, sizeof before), 0);
-        for (int i = 0; i < NUMOPTS; ++i) EXPECT_EQ(TMPQUES[i].yesno, ques[i].yesno) << i;
+        for (int i = 0; i < kNumOptions; ++i) EXPECT_EQ(TMPQUES[i].yesno, ques[i].yesno) << i;
         EXPECT_EQ(CUROPT, -1);
         EXPECT_EQ(OPTIDX, 2);
         EXPECT_STREQ(CURTMP, "KEEP.TPL");
