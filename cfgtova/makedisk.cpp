@@ -169,9 +169,9 @@ void PRTYON(int yesno) {
     hide_cursor();
 }
 
-// Unlike a byte loop onto an open file, a copy counts only once the whole
-// file is on the target: a read error, a full floppy or a target that went
-// away gives 0, and no shortened file is left behind.
+// The whole file is read first and put on the target in one piece, so that a
+// floppy never holds half a dialer: a read error, a full floppy or a target
+// that went away gives 0 and leaves no shortened file behind.
 int CPYFIL(const char* source, const char* dest) {
     const int srcdrv = FNDDRV(source);
     if (srcdrv != -1 && ISDRVRDY(srcdrv) == 0) return 0;
@@ -186,8 +186,9 @@ int CPYFIL(const char* source, const char* dest) {
     return dos::drives::put_file(dstdrv, file_part(dest), data) ? 1 : 0;
 }
 
-// Quirk kept: the letter before the first colon after the first character
-// names the drive, whatever it is ("1:x" gives a negative number).
+// The character before the first colon after the first character names the
+// drive, whatever it is: "1:x" gives a negative number, which ISDRVRDY
+// refuses like any drive that is not there.
 int FNDDRV(const char* stg) {
     if (stg == nullptr || stg[0] == '\0') return -1;
     for (const char* p = stg + 1; *p != '\0'; ++p) {

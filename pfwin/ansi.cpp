@@ -1,8 +1,8 @@
 // The ANSI escape interpreter of the output path: ESC [ parameters letter.
 //
-// Open cases settled here: only 20 parameters are kept, so digits of a 21st
-// and later parameter are dropped and `ansicnt` stops at 20; an `m`
-// parameter of 50 or more has no effect.
+// `ansiparm` holds 20 parameters: digits of a 21st and later parameter go
+// nowhere and `ansicnt` stops at 20. An `m` parameter of 50 or more names no
+// attribute and has no effect.
 #include <algorithm>
 #include <array>
 #include <cstdint>

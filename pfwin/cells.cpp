@@ -3,11 +3,11 @@
 //
 // Bounds. Wrapping and scrolling test the window's edges only by equality,
 // so a cursor or window outside them would run the text past the buffer.
-// Here the window of a call is clipped to the screen (an inverted one narrows
-// to its left column or top row), and the first write or move of a call
-// pulls a position that lies outside it onto the nearest window cell. A call
-// that writes nothing leaves the cursor where it was, so printing nothing
-// from the hiding place on row 25 keeps the cursor hidden.
+// The window of a call is therefore clipped to the screen (an inverted one
+// narrows to its left column or top row), and the first write or move of a
+// call pulls a position that lies outside it onto the nearest window cell. A
+// call that writes nothing leaves the cursor where it was, so printing
+// nothing from the hiding place below the screen keeps the cursor hidden.
 #include <algorithm>
 #include <cstring>
 

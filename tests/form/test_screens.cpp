@@ -30,7 +30,9 @@ TEST_F(ScreensTest, EachImageIsStoredAsMapped) {
         const std::string diff = compare_picture(
             screen(), read_picture(picture_path(("image" + std::to_string(n) + ".txt").c_str())));
         EXPECT_TRUE(diff.empty()) << diff;
-        EXPECT_EQ(std::memcmp(screen().data(), SCNTBL.data() + n * 4000, 4000), 0);
+        EXPECT_EQ(
+            std::memcmp(screen().data(), SCNTBL.data() + n * pc::kDisplayBytes, pc::kDisplayBytes),
+            0);
     }
     // Bit 7 (blink) is clear in every cell of every image.
     for (std::size_t i = 1; i < SCNTBL.size(); i += 2) ASSERT_EQ(SCNTBL[i] & 0x80, 0) << i;
@@ -60,7 +62,7 @@ TEST_F(ScreensTest, PutscnCopiesTheRectangleAndGreysItsShadow) {
         fill_pattern(before.data());
         pc::display() = before;
         PUTSCN(c.scn, pfwin::FRZSEG(), c.ulx, c.uly, c.lrx, c.lry);
-        const std::uint8_t* img = SCNTBL.data() + c.scn * 4000;
+        const std::uint8_t* img = SCNTBL.data() + c.scn * pc::kDisplayBytes;
         for (int y = 0; y < 25; ++y)
             for (int x = 0; x < 80; ++x) {
                 const std::size_t off = static_cast<std::size_t>((y * 80 + x) * 2);

@@ -29,10 +29,10 @@ struct Window {
 };
 
 Window clipped(const std::uint8_t* h) {
-    const int left = std::min<int>(h[0], 79);
-    const int top = std::min<int>(h[1], 24);
-    return {left, top, std::max(left, std::min<int>(h[2], 79)),
-            std::max(top, std::min<int>(h[3], 24))};
+    const int left = std::min<int>(h[0], pc::kLastColumn);
+    const int top = std::min<int>(h[1], pc::kLastRow);
+    return {left, top, std::max(left, std::min<int>(h[2], pc::kLastColumn)),
+            std::max(top, std::min<int>(h[3], pc::kLastRow))};
 }
 
 // The engine's promise: a call that moved the position leaves it inside the

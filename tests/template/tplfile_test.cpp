@@ -20,7 +20,7 @@ const std::array<std::string, 11> LABELS{
     "Show Logon?: ", "Dial Prefix: ", "Init String: ",
 };
 // The values a reset template writes.
-const std::array<std::string, 11> RESET_VALUES{"",  "?", "",    "",  "",   "",
+const std::array<std::string, 11> kResetValues{"",  "?", "",    "",  "",   "",
                                                "?", "?", "Yes", "?", "ATZ"};
 
 // The eleven labelled lines of `values`, each ended by `eol`.
@@ -201,7 +201,7 @@ TEST_F(TplFile, ReaderRules) {
         SCOPED_TRACE("line " + std::to_string(c.line + 1) + " value \"" + c.value + "\"");
         reset_globals();
         TMPPTR = &TEMPLATE;
-        std::array<std::string, 11> values = RESET_VALUES;
+        std::array<std::string, 11> values = kResetValues;
         values[c.line] = c.value;
         load(tpl(values));
         if (c.field != nullptr) {
@@ -255,7 +255,7 @@ TEST_F(TplFile, ShortFilesKeepTheResetValuesOfWhatTheyLack) {
 // Lines count by position only: labels are never looked at, and lines
 // after the eleventh are ignored.
 TEST_F(TplFile, LinesArePositional) {
-    std::array<std::string, 11> values = RESET_VALUES;
+    std::array<std::string, 11> values = kResetValues;
     values[10] = "AT&F";
     std::string bytes = tpl(values);
     bytes.replace(0, 13, "Dial Number: ");
@@ -265,7 +265,7 @@ TEST_F(TplFile, LinesArePositional) {
     EXPECT_TRUE(holds(TEMPLATE.init, "AT&F"));
     EXPECT_EQ(TMPQUES[13].yesno, 0);
 
-    load("Init String: first\r\n" + tpl(RESET_VALUES).substr(15));
+    load("Init String: first\r\n" + tpl(kResetValues).substr(15));
     EXPECT_TRUE(holds(TEMPLATE.bbsname, "first"));
 }
 
@@ -273,7 +273,7 @@ TEST_F(TplFile, LinesArePositional) {
 // the one LF it becomes.
 TEST_F(TplFile, LongLinesAreReadInPieces) {
     const std::string v = digits(150);
-    load(LABELS[0] + v + "\r\n" + tpl(RESET_VALUES).substr(15));
+    load(LABELS[0] + v + "\r\n" + tpl(kResetValues).substr(15));
     // First read: label and v[0..113]; second: v[114..149] and the line end,
     // whose value starts 13 characters in. The real line 2 then lands in
     // field 3, and so on down.
@@ -347,7 +347,7 @@ TEST_F(TplFile, AFailedLoadChangesNothing) {
     const auto ques = TMPQUES;
 
     std::filesystem::create_directory("DIR.TPL");
-    write_file("NINECHARS.TPL", tpl(RESET_VALUES));
+    write_file("NINECHARS.TPL", tpl(kResetValues));
     for (const char* name : {"MISSING", "DIR", "NINECHARS", "NAME.TPL"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(LOATMP(name), 0);
@@ -360,7 +360,7 @@ TEST_F(TplFile, AFailedLoadChangesNothing) {
 }
 
 TEST_F(TplFile, NamesIgnoreLetterCase) {
-    std::array<std::string, 11> values = RESET_VALUES;
+    std::array<std::string, 11> values = kResetValues;
     values[0] = "Lower";
     write_file("demo.tpl", tpl(values));
     ASSERT_EQ(LOATMP("DEMO"), 1);
