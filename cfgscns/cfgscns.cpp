@@ -12,6 +12,11 @@ namespace {
 
 using namespace pc::palette;
 
+// The whole box, frame and interior, in one attribute.
+constexpr Paint frame(const Box& box, std::uint8_t attr) {
+    return {box.left, box.top, box.right, box.bottom, attr};
+}
+
 // Image 0, the main template screen.
 constexpr Image form_image() {
     Image s = blank(kNormal);
@@ -57,31 +62,31 @@ constexpr Image form_image() {
     return s;
 }
 
-// Image 1, the Make a Disk box: columns 16-59, rows 3-18.
+// Image 1, the Make a Disk box.
 constexpr Image makedisk_image() {
     Image s = blank(kNormal);
     // clang-format off
-    //                     1   2         3         4         5
-    //                     67890123456789012345678901234567890123456789
-    draw(s, 16, 3, {/* 3*/ "██▀ Make a Disk ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀██",
-                    /* 4*/ "█                                          █",
-                    /* 5*/ "█ There are two files that will be copied  █",
-                    /* 6*/ "█ to the disk for the user: TOVA.EXE and   █",
-                    /* 7*/ "█ TOVA.CFG (which will contain all the     █",
-                    /* 8*/ "█ information from the template you just   █",
-                    /* 9*/ "█ configured).                             █",
-                    /*10*/ "█                                          █",
-                    /*11*/ "█                                          █",
-                    /*12*/ "█                                          █",
-                    /*13*/ "█                                          █",
-                    /*14*/ "█                                          █",
-                    /*15*/ "█                                          █",
-                    /*16*/ "█                                          █",
-                    /*17*/ "█                                          █",
-                    /*18*/ "██▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄██"});
+    //                            1   2         3         4         5
+    //                            67890123456789012345678901234567890123456789
+    draw(s, kMakeDiskBox, {/* 3*/ "██▀ Make a Disk ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀██",
+                           /* 4*/ "█                                          █",
+                           /* 5*/ "█ There are two files that will be copied  █",
+                           /* 6*/ "█ to the disk for the user: TOVA.EXE and   █",
+                           /* 7*/ "█ TOVA.CFG (which will contain all the     █",
+                           /* 8*/ "█ information from the template you just   █",
+                           /* 9*/ "█ configured).                             █",
+                           /*10*/ "█                                          █",
+                           /*11*/ "█                                          █",
+                           /*12*/ "█                                          █",
+                           /*13*/ "█                                          █",
+                           /*14*/ "█                                          █",
+                           /*15*/ "█                                          █",
+                           /*16*/ "█                                          █",
+                           /*17*/ "█                                          █",
+                           /*18*/ "██▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄██"});
     // clang-format on
     paint(s, {
-                 {16, 3, 59, 18, kBoxFrame},  // frame and interior
+                 frame(kMakeDiskBox, kBoxFrame),
                  {19, 3, 31, 3, kHighlight},  // " Make a Disk "
                  {18, 5, 56, 5, kBoxNote},    // the explanation, line by line
                  {18, 6, 55, 6, kBoxNote},
@@ -94,24 +99,24 @@ constexpr Image makedisk_image() {
     return s;
 }
 
-// Image 2, the error box: columns 19-61, rows 5-13.
+// Image 2, the error box.
 constexpr Image error_image() {
     Image s = blank(kNormal);
     // clang-format off
-    //                     12         3         4         5         6
-    //                     9012345678901234567890123456789012345678901
-    draw(s, 19, 5, {/* 5*/ "██▀ Error! ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀██",
-                    /* 6*/ "█                                         █",
-                    /* 7*/ "█                                         █",
-                    /* 8*/ "█                                         █",
-                    /* 9*/ "█                                         █",
-                    /*10*/ "█                                         █",
-                    /*11*/ "█                                         █",
-                    /*12*/ "█                                         █",
-                    /*13*/ "██▄▄▄▄▄▄▄ hit any key to continue ▄▄▄▄▄▄▄██"});
+    //                         12         3         4         5         6
+    //                         9012345678901234567890123456789012345678901
+    draw(s, kErrorBox, {/* 5*/ "██▀ Error! ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀██",
+                        /* 6*/ "█                                         █",
+                        /* 7*/ "█                                         █",
+                        /* 8*/ "█                                         █",
+                        /* 9*/ "█                                         █",
+                        /*10*/ "█                                         █",
+                        /*11*/ "█                                         █",
+                        /*12*/ "█                                         █",
+                        /*13*/ "██▄▄▄▄▄▄▄ hit any key to continue ▄▄▄▄▄▄▄██"});
     // clang-format on
     paint(s, {
-                 {19, 5, 61, 13, kErrorFrame},  // frame and interior
+                 frame(kErrorBox, kErrorFrame),
                  {22, 5, 29, 5, kHighlight},    // " Error! "
                  {28, 13, 52, 13, kHighlight},  // " hit any key to continue "
              });

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "cfgscns/cfgscns.h"
 #include "pc/machine.h"
 #include "pc/utf8.h"
 
@@ -70,8 +71,9 @@ constexpr Image blank(std::uint8_t attr) {
 }
 
 // Writes the characters of a rectangle of lines, all of one width, with the
-// first line's first glyph at (col, row). Attributes are left alone.
-constexpr void draw(Image& img, int col, int row, std::initializer_list<std::string_view> lines) {
+// first line's first glyph at (col, row). Attributes are left alone. Returns
+// the width.
+constexpr int draw(Image& img, int col, int row, std::initializer_list<std::string_view> lines) {
     int width = -1;
     int y = row;
     for (std::string_view line : lines) {
@@ -86,6 +88,15 @@ constexpr void draw(Image& img, int col, int row, std::initializer_list<std::str
         if (x - col != width) throw MapError{"map lines differ in width"};
         ++y;
     }
+    return width;
+}
+
+// The map of a box, which must cover the box exactly.
+constexpr void draw(Image& img, const Box& box, std::initializer_list<std::string_view> lines) {
+    const int width = draw(img, box.left, box.top, lines);
+    if (width != box.right - box.left + 1 ||
+        static_cast<int>(lines.size()) != box.bottom - box.top + 1)
+        throw MapError{"map does not fit its box"};
 }
 
 // Sets the attribute of every cell of a rectangle, both corners included.

@@ -21,8 +21,6 @@ namespace {
 
 constexpr int kNameX = 21;
 constexpr int kNameY = 0;
-constexpr int kMaxName = 8;
-constexpr char kExtension[] = ".TPL";
 
 enum class Command { Load, Save };
 
@@ -41,9 +39,9 @@ bool run(Command command, char (&name)[14], int i, int oldopt) {
     name[i] = '\0';
     if (command == Command::Load) {
         if (LOATMP(name) == 0) return false;
-        std::strcat(CURTMP, kExtension);
+        std::strcat(CURTMP, kTemplateExtension);
     } else {
-        std::strcat(name, kExtension);
+        std::strcat(name, kTemplateExtension);
         if (WRITMP(name) == 0) {
             name[i] = '\0';
             return false;
@@ -88,7 +86,7 @@ void prompt(Command command) {
             if (run(command, name, i, oldopt)) return;
             // The prompt stays open and, as before the Enter, no option is current.
             CUROPT = -1;
-        } else if (i < kMaxName && takes(c, i)) {
+        } else if (i < kMaxTemplateName && takes(c, i)) {
             name[i++] = static_cast<char>(c);
             PRINTF("%c", static_cast<char>(c));
         }

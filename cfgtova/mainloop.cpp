@@ -1,6 +1,7 @@
 // Start-up, the key loop and exit.
 #include "cfgtova/mainloop.h"
 
+#include "cfgscns/cfgscns.h"
 #include "cfgtova/editors.h"
 #include "cfgtova/loadsave.h"
 #include "cfgtova/makedisk.h"
@@ -38,7 +39,7 @@ void dispatch_key(int key) {
 void start_up() {
     TMPPTR = &TEMPLATE;
     DOSSCN = SAVSCN(DOSSCN, 1);
-    INISCN(0, pfwin::FRZSEG());
+    INISCN(cfgscns::kFormImage, pfwin::FRZSEG());
     pfwin::SETWIN(nullptr, 0, 0, pc::kLastColumn, pc::kLastRow, 1);
     RSTTMP();
     PRTTMP();

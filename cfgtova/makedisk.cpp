@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cfgscns/cfgscns.h"
 #include "cfgtova/model.h"
 #include "cfgtova/navigate.h"
 #include "cfgtova/popups.h"
@@ -65,7 +66,8 @@ void MAKE() {
     if (WRITMP("TOVA.CFG") == 0) POPERR(0);
 
     SavedScreen* tmpscn = SAVSCN(nullptr, 1);
-    PUTSCN(1, pfwin::FRZSEG(), 16, 3, 59, 18);
+    constexpr cfgscns::Box box = cfgscns::kMakeDiskBox;
+    PUTSCN(cfgscns::kMakeDiskImage, pfwin::FRZSEG(), box.left, box.top, box.right, box.bottom);
 
     const int drive = GETDRV();
     DRVERR = drive;

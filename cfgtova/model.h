@@ -65,6 +65,15 @@ inline constexpr int kUseAtz = 13;  // yes/no: "ATZ" is the init string
 inline constexpr int kInit = 14;
 }  // namespace option
 
+// A field that begins with the ask marker makes the dialer ask its user for
+// that item.
+inline constexpr char kAskMarker[] = "?";
+constexpr bool asks_user(const char* field) {
+    return field[0] == kAskMarker[0];
+}
+// The usual modem init string, which Yes on option::kUseAtz puts in `init`.
+inline constexpr char kAtz[] = "ATZ";
+
 struct SavedScreen;  // a saved copy of the display (screens.h)
 
 extern template_ TEMPLATE;

@@ -23,8 +23,9 @@ void GO2NXT(int nxtprv) {
     CRSPOS();
 }
 
-// Both searches end: the board name and the yes/no options 1, 7, 11 and 13
-// are always in force.
+// Both searches end: the board name and the yes/no questions that govern the
+// others (Ask Number, Supply Account, Ask Prefix, Use ATZ) are always in
+// force.
 void NXTOPT() {
     int opt = CUROPT;
     do {

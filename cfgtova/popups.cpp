@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "cfgscns/cfgscns.h"
 #include "cfgtova/model.h"
 #include "cfgtova/screens.h"
 #include "getch/getch.h"
@@ -42,7 +43,8 @@ const char* SPR(const char* ctlstg, ...) {
 
 void POPERR(int errno_) {
     SavedScreen* tmpscn = SAVSCN(nullptr, 1);
-    PUTSCN(2, pfwin::FRZSEG(), 19, 5, 61, 13);
+    constexpr cfgscns::Box box = cfgscns::kErrorBox;
+    PUTSCN(cfgscns::kErrorImage, pfwin::FRZSEG(), box.left, box.top, box.right, box.bottom);
     pfwin::SETATR(pc::palette::kErrorText);
     if (errno_ >= 0 && errno_ < static_cast<int>(kErrors.size())) {
         const char drive = static_cast<char>('A' + DRVERR);

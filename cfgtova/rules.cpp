@@ -1,6 +1,5 @@
 // Which options are in force, and what leaving an option does to the
-// template. A field beginning with '?' is the ask marker: the dialer asks its
-// user for that item.
+// template.
 #include "cfgtova/rules.h"
 
 #include <cstring>
@@ -11,21 +10,18 @@ using namespace option;
 
 namespace {
 
-bool asks(const char* field) {
-    return field[0] == '?';
-}
 int yesno(int opt) {
     return TMPQUES[static_cast<std::size_t>(opt)].yesno;
 }
 void set_marker(char* field) {
-    std::strcpy(field, "?");
+    std::strcpy(field, kAskMarker);
 }
 
 }  // namespace
 
 int VALOPT(int opt) {
     switch (opt) {
-        case kNumber: return asks(TMPPTR->number) ? 0 : 1;
+        case kNumber: return asks_user(TMPPTR->number) ? 0 : 1;
         case kCitySt:
         case kLocal:
         case kArea:
@@ -33,8 +29,8 @@ int VALOPT(int opt) {
         // The password and Show Logon follow the user-ID too, not the password.
         case kUserId:
         case kPassword:
-        case kShowLogon: return asks(TMPPTR->userid) ? 0 : 1;
-        case kPrefix: return asks(TMPPTR->prefix) ? 0 : 1;
+        case kShowLogon: return asks_user(TMPPTR->userid) ? 0 : 1;
+        case kPrefix: return asks_user(TMPPTR->prefix) ? 0 : 1;
         case kInit: return yesno(kUseAtz) == 0 ? 1 : 0;
         default: return 1;
     }
@@ -46,14 +42,14 @@ int THISOK(int opt) {
         case kAskNumber:
             if (yesno(kAskNumber) != 0)
                 set_marker(t.number);
-            else if (asks(t.number))
+            else if (asks_user(t.number))
                 t.number[0] = 0;
             break;
         case kSupplyAccount:
             if (yesno(kSupplyAccount) == 0) {
                 set_marker(t.userid);
                 set_marker(t.password);
-            } else if (asks(t.userid)) {
+            } else if (asks_user(t.userid)) {
                 t.userid[0] = 0;
                 t.password[0] = 0;
                 t.showlogon = 1;
@@ -64,13 +60,13 @@ int THISOK(int opt) {
         case kAskPrefix:
             if (yesno(kAskPrefix) != 0)
                 set_marker(t.prefix);
-            else if (asks(t.prefix))
+            else if (asks_user(t.prefix))
                 t.prefix[0] = 0;
             break;
         case kUseAtz:
             if (yesno(kUseAtz) != 0)
-                std::strcpy(t.init, "ATZ");
-            else if (std::strcmp(t.init, "ATZ") == 0)
+                std::strcpy(t.init, kAtz);
+            else if (std::strcmp(t.init, kAtz) == 0)
                 t.init[0] = 0;
             break;
         case kBbsName:

@@ -96,11 +96,11 @@ int read_line(std::span<char, 128> linbuf, std::FILE* f) {
 // The yes/no answers as the loaded fields say; a field the file lacked
 // keeps the reset's value, which agrees with the reset's answer.
 void answers_from_fields(const template_& t) {
-    TMPQUES[option::kAskNumber].yesno = t.number[0] == '?' ? 1 : 0;
-    TMPQUES[option::kSupplyAccount].yesno = t.userid[0] != '?' ? 1 : 0;
+    TMPQUES[option::kAskNumber].yesno = asks_user(t.number) ? 1 : 0;
+    TMPQUES[option::kSupplyAccount].yesno = asks_user(t.userid) ? 0 : 1;
     TMPQUES[option::kShowLogon].yesno = t.showlogon;
-    TMPQUES[option::kAskPrefix].yesno = t.prefix[0] == '?' ? 1 : 0;
-    TMPQUES[option::kUseAtz].yesno = std::strcmp(t.init, "ATZ") == 0 ? 1 : 0;
+    TMPQUES[option::kAskPrefix].yesno = asks_user(t.prefix) ? 1 : 0;
+    TMPQUES[option::kUseAtz].yesno = std::strcmp(t.init, kAtz) == 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -133,11 +133,11 @@ int WRITMP(const char* tmpnam) {
 
 int LOATMP(const char* tmpnam) {
     char filnam[14];
-    // The bare name must leave room for ".TPL", here and when Load appends it
-    // to CURTMP.
-    if (std::strlen(tmpnam) > 8) return 0;
+    // The bare name must leave room for the extension, here and when Load
+    // appends it to CURTMP.
+    if (std::strlen(tmpnam) > static_cast<std::size_t>(kMaxTemplateName)) return 0;
     std::strcpy(filnam, tmpnam);
-    std::strcat(filnam, ".TPL");
+    std::strcat(filnam, kTemplateExtension);
     std::FILE* f = dos::files::open_read(filnam);
     if (f == nullptr) return 0;
 
@@ -154,7 +154,7 @@ int LOATMP(const char* tmpnam) {
             t.showlogon = (linptr[0] == 'N' || linptr[0] == 'n') ? 0 : 1;
             continue;
         }
-        // Emptied first, so that nothing of the reset's "?" or "ATZ" remains.
+        // Emptied first, so that nothing of the reset's values remains.
         const std::span<char> field = field_of(t, loastt);
         std::ranges::fill(field, '\0');
         STCU2S(field.data(), linptr, static_cast<int>(field.size()) - 1);
