@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cfgtova/model.h"
+#include "cfgtova/tplfile.h"
 #include "getch/getch.h"
 #include "pc/machine.h"
 #include "pc/palette.h"
@@ -43,7 +44,9 @@ void edit(int c, Test accepts) {
         answer[OPTIDX] = 0;
         return;
     }
-    if (c < 0x01 || c > 0xFF) return;
+    // Ctrl-Z ends a DOS text file: the template reader and the dialer would
+    // stop there, so it never enters an answer, typed or pasted.
+    if (c < 0x01 || c > 0xFF || c == kCtrlZ) return;
     if (OPTIDX >= maxlen - 1) return;
     if (!accepts(c)) return;
     answer[OPTIDX] = static_cast<char>(c);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cfgtova/model.h"
+#include "cfgtova/namecomplete.h"
 #include "cfgtova/navigate.h"
 #include "cfgtova/optdraw.h"
 #include "cfgtova/tplfile.h"
@@ -69,8 +70,11 @@ void prompt(Command command) {
 
     char name[14] = {};
     int i = 0;
+    NameCompletion completion(kTemplateExtension, takes);
     for (;;) {
-        const int c = upper_low_byte(getch::GETCHC());
+        const int key = getch::GETCHC();
+        if (completion.key(key, name, i)) continue;
+        const int c = upper_low_byte(key);
         if (c == getch::kKeyBackspace) {
             if (i == 0) continue;
             PRINTF("\b \b");

@@ -53,7 +53,8 @@ std::string_view file_part(const char* stg) {
 }
 
 bool write_here(std::string_view name, const std::vector<std::uint8_t>& data) {
-    dos::files::Replacement out(name);
+    dos::files::Replacement out(name, ".", dos::files::Replacement::Naming::KeepExisting,
+                                data.size());
     if (!out.ok()) return false;
     if (!data.empty() && std::fwrite(data.data(), 1, data.size(), out.stream()) != data.size())
         return false;

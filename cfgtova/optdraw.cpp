@@ -25,13 +25,15 @@ bool valid(int opt) {
 }
 
 enum class Redraw { All, Changed };
+constexpr int kNoOption = -1;
 
-// Every `on` flag follows the in-force rule, option by option in order, and
-// the option is drawn: always, or only when its flag changed.
-void follow_rules(Redraw redraw) {
+// Every `on` flag follows the in-force rule, option by option in order,
+// except that option `kept` stays in force; the option is drawn always, or
+// only when its flag changed.
+void follow_rules(Redraw redraw, int kept) {
     for (int i = 0; i < kNumOptions; ++i) {
         tmpopt& o = TMPOPTS[static_cast<std::size_t>(i)];
-        const int on = VALOPT(i);
+        const int on = i == kept ? 1 : VALOPT(i);
         const bool changed = on != o.on;
         if (changed) o.on = on;
         if (changed || redraw == Redraw::All) PRTOPT(i);
@@ -70,10 +72,13 @@ void CLRANS(int opt) {
     PRINTF("%s", kBlanks + o.ax);
 }
 
+// The current option stays in force until it is left, even when its own
+// answer, half typed, says otherwise (a Save or Load redraws the form under
+// it): leaving it applies the rules.
 void PRTALL() {
-    follow_rules(Redraw::All);
+    follow_rules(Redraw::All, CUROPT);
 }
 
 void UPDOPTS() {
-    follow_rules(Redraw::Changed);
+    follow_rules(Redraw::Changed, kNoOption);
 }

@@ -3,7 +3,8 @@
 
 void PRTOPT(int opt);
 void CLRANS(int opt);
-// Both bring every `on` flag in line with the in-force rule (rules.h);
-// PRTALL then draws all options, UPDOPTS only those whose flag changed.
+// Both bring the `on` flags in line with the in-force rule (rules.h). PRTALL
+// draws all options and leaves the current one in force; UPDOPTS draws only
+// the options whose flag changed.
 void PRTALL();
 void UPDOPTS();

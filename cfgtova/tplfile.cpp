@@ -70,6 +70,15 @@ std::string_view value_of(template_& t, int line) {
     return {field.data(), ::strnlen(field.data(), field.size())};
 }
 
+// DOS text mode ends a file at its first Ctrl-Z, which editors and COPY CON
+// leave at the end. It is put back unread, so every later read ends there.
+int text_getc(std::FILE* f) {
+    const int c = std::getc(f);
+    if (c != kCtrlZ) return c;
+    std::ungetc(c, f);
+    return EOF;
+}
+
 // One read of DOS text-mode fgets(linbuf, 128, f): CR LF comes in as LF, a
 // lone CR stays, and a read stops after LF or 127 characters. Returns the
 // number of characters read, 0 at end of file; linbuf is zero-terminated
@@ -77,10 +86,10 @@ std::string_view value_of(template_& t, int line) {
 int read_line(std::span<char, 128> linbuf, std::FILE* f) {
     int n = 0;
     while (n < static_cast<int>(linbuf.size()) - 1) {
-        int c = std::getc(f);
+        int c = text_getc(f);
         if (c == EOF) break;
         if (c == '\r') {
-            const int next = std::getc(f);
+            const int next = text_getc(f);
             if (next == '\n')
                 c = '\n';
             else if (next != EOF)

@@ -4,6 +4,8 @@
 // A template file is a bare name of at most 8 characters and this extension.
 inline constexpr char kTemplateExtension[] = ".TPL";
 inline constexpr int kMaxTemplateName = 8;
+// Ctrl-Z, where a DOS text file ends.
+inline constexpr int kCtrlZ = 0x1A;
 
 // Writes the template to `tmpnam` (a complete name, at most 13 characters).
 // 1 when the whole file was written and put in place, 0 otherwise.

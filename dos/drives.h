@@ -43,11 +43,12 @@ std::optional<std::string> dos_name(std::string_view name);
 
 // Puts `data` onto the drive as the file `name` (stored under its upper-case
 // 8.3 name), replacing a file of that name in any letter case. True only
-// once the whole file is on the medium: a directory gets a temporary file,
-// synced and renamed over the old one, then the directory synced; an image
-// or a device is written by mcopy after a free-space check, so a copy that
-// cannot fit leaves the old file as it was. A failed copy leaves no
-// shortened file.
+// once the whole file is on the medium: a directory gets the file service's
+// replacement (a temporary synced and renamed over the old file, or the old
+// file overwritten in place where the disk holds the new one only once the
+// old is gone; a file the user may not write is kept); an image or a device
+// is written by mcopy after a free-space check, so a copy that cannot fit
+// leaves the old file as it was. A failed copy leaves no shortened file.
 bool put_file(int drive, std::string_view name, std::span<const std::uint8_t> data);
 bool put_file_at(const std::string& path, std::string_view name,
                  std::span<const std::uint8_t> data);

@@ -23,6 +23,7 @@ KeyboardState& keyboard();
 // Key codes the program reacts to.
 inline constexpr int kKeyBackspace = 0x0008;
 inline constexpr int kKeyTab = 0x0009;
+inline constexpr int kKeyShiftTab = 0x0F00;  // no character: the Tab key's scan code
 inline constexpr int kKeyEnter = 0x000D;
 inline constexpr int kKeyEsc = 0x001B;
 inline constexpr int kKeySpace = 0x0020;

@@ -57,6 +57,10 @@ int esc_delay_from(const char* escdelay) {
     return v > 10000 ? 10000 : static_cast<int>(v);
 }
 
+bool no_color_from(const char* no_color) {
+    return no_color != nullptr && *no_color != 0;
+}
+
 std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         error = "standard input and output must be a terminal";
@@ -65,6 +69,11 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
     const char* term = std::getenv("TERM");
     std::optional<TermCaps> caps = load_caps(term != nullptr ? term : "", error);
     if (!caps) return nullptr;
+    if (no_color_from(std::getenv("NO_COLOR"))) {
+        caps->colors = 0;
+        caps->setaf = {};
+        caps->setab = {};
+    }
     std::unique_ptr<TerminalHost> host(new TerminalHost(std::move(*caps), locale_is_utf8(),
                                                         esc_delay_from(std::getenv("ESCDELAY"))));
     if (!host->start()) {
@@ -135,7 +144,7 @@ void TerminalHost::bell(std::uint16_t) {
 }
 
 // While only the too-small message shows, the operator cannot see what a
-// key would do: such keys are dropped, not kept for later.
+// key would do, so it does nothing.
 void TerminalHost::deliver(const std::vector<pc::BiosKey>& keys) {
     if (renderer_.shown_rows() == 0) return;
     for (pc::BiosKey k : keys) pc::push_key(k);
@@ -143,14 +152,23 @@ void TerminalHost::deliver(const std::vector<pc::BiosKey>& keys) {
 
 void TerminalHost::wait_for_input() {
     using std::chrono::steady_clock;
-    present();
     std::vector<pc::BiosKey> keys;
+    bool presented = false;
     for (;;) {
         pollfd fds[2] = {{in_fd_, POLLIN, 0}, {signal_pipe(), POLLIN, 0}};
+        // Input already there goes first and the frame waits for a pause, so
+        // a burst of keys (a paste, a held key) costs one frame at its end.
         // No timeout while idle: no wake-ups at all until something happens.
-        const int timeout = decoder_.pending() ? std::max(1, decoder_.time_left()) : -1;
+        const int timeout = !presented           ? 0
+                            : decoder_.pending() ? std::max(1, decoder_.time_left())
+                                                 : -1;
         const int n = ::poll(fds, 2, timeout);
         if (n < 0 && errno != EINTR) throw pc::NoInput{};
+        if (n == 0 && !presented) {
+            present();
+            presented = true;
+            continue;
+        }
         const auto now = steady_clock::now();
         const auto waited =
             std::chrono::duration_cast<std::chrono::milliseconds>(now - last_input_).count();
@@ -168,10 +186,14 @@ void TerminalHost::wait_for_input() {
             }
         }
         if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            char buf[4096];
-            const ssize_t got = ::read(in_fd_, buf, sizeof buf);
+            // A byte a read, and back to the program once a key is complete:
+            // what is typed behind the key that ends the program stays in the
+            // terminal for the shell. A key is a few bytes, a system call or
+            // two each.
+            char byte = 0;
+            const ssize_t got = ::read(in_fd_, &byte, 1);
             if (got > 0) {
-                decoder_.feed(std::string_view(buf, static_cast<std::size_t>(got)), keys);
+                decoder_.feed(std::string_view(&byte, 1), keys);
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                 throw pc::NoInput{};  // the terminal has gone: end now, never spin on it
             }

@@ -23,15 +23,18 @@ class TerminalHost : public pc::Host {
     // alternate screen, the numeric keypad, Alt as an ESC prefix (xterm).
     // nullptr and a one-line reason when there is no usable terminal: not a
     // tty, TERM unset or unknown to terminfo, no cursor addressing.
+    // NO_COLOR and ESCDELAY are read here.
     // install_signal_handlers() must have run.
     static std::unique_ptr<TerminalHost> open(std::string& error);
     ~TerminalHost() override;
     TerminalHost(const TerminalHost&) = delete;
     TerminalHost& operator=(const TerminalHost&) = delete;
 
-    // Presents the frame, then blocks until keys, a resize or a stop and
-    // continue. When the terminal has gone (end of input, hang-up) it throws
-    // NoInput, which ends the run.
+    // Presents the frame unless more input is already waiting, then blocks
+    // until a key, a resize or a stop and continue. It reads no further
+    // than that one key, so what is typed behind the last key the program
+    // takes is the shell's. When the terminal has gone (end of input,
+    // hang-up) it throws NoInput, which ends the run.
     void wait_for_input() override;
     void bell(std::uint16_t divisor) override;
     void present() override;
@@ -58,5 +61,9 @@ class TerminalHost : public pc::Host {
 // The Esc delay in milliseconds: ESCDELAY when it holds a number, as with
 // ncurses, else kDefaultEscDelayMs.
 int esc_delay_from(const char* escdelay);
+
+// NO_COLOR set and not empty asks for no colours (no-color.org): the look
+// of a terminal that has none.
+bool no_color_from(const char* no_color);
 
 }  // namespace hosts::term

@@ -205,7 +205,29 @@ pc::BiosKey ss3_key(std::string_view body, char final) {
     return final_key(final, m);
 }
 
+// The SCO console's function keys (TERM=ansi or scoansi, FreeBSD's
+// syscons): a bare CSI and one letter, F1-F12 from M, the same shifted from
+// Y, with Ctrl from k. The shifted F2-F6 are left out: CSI Z is Shift+Tab,
+// CSI a-d are rxvt's shifted cursor keys. CSI M also starts an X10 mouse
+// report: a mouse family that asks for those must take CSI M before this.
+pc::BiosKey sco_key(char final) {
+    constexpr std::string_view plain = "MNOPQRSTUVWX";
+    constexpr std::string_view shifted = "Y     efghij";  // ' ': no key
+    constexpr std::string_view ctrl = "klmnopqrstuv";
+    const auto at = [final](std::string_view letters) {
+        const std::size_t i = letters.find(final);
+        return i == std::string_view::npos ? 0 : static_cast<int>(i) + 1;
+    };
+    if (const int n = at(plain)) return pc::keys::fkey(n);
+    if (const int n = at(shifted)) return pc::keys::fkey(n, pc::keys::Mod::Shift);
+    if (const int n = at(ctrl)) return pc::keys::fkey(n, pc::keys::Mod::Ctrl);
+    return kNone;
+}
+
 pc::BiosKey csi_key(std::string_view body, char final) {
+    if (body.empty()) {
+        if (const pc::BiosKey k = sco_key(final); k != kNone) return k;
+    }
     const Parsed p = parse_params(body);
     if (!p.ok) return kNone;
     const Mods m = p.count >= 2 ? mods_of(p.params[1]) : Mods{};

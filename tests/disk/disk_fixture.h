@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +53,28 @@ inline std::string image_listing(const fs::path& img) {
 inline bool image_put(const fs::path& img, const fs::path& file, const std::string& name) {
     return run({"mcopy", "-o", "-i", img.string(), file.string(), "::" + name}).has_value();
 }
+
+// Writes past 4 KiB fail while it lives, as on a floppy that fills up.
+class FileSizeLimit {
+  public:
+    FileSizeLimit() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &old_action_);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::sigaction(SIGXFSZ, &old_action_, nullptr);
+    }
+
+  private:
+    rlimit old_{};
+    struct sigaction old_action_ {};
+};
 
 // A fresh folder for each test, also the current directory, with neither
 // drive variable set.

@@ -4,11 +4,14 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include "dos/fatimage.h"
+#include "dos/files.h"
 #include "tests/disk/disk_fixture.h"
 
 namespace {
@@ -161,6 +164,91 @@ TEST_F(Drives, FullFolderOnARealFileSystem) {
     EXPECT_FALSE(drives::put_file_at(small, "tova.exe", bytes(pattern(200000))));
     EXPECT_EQ(read_file(small / "TOVA.EXE"), "old");
     EXPECT_EQ(entries(small), std::vector<std::string>{"TOVA.EXE"});
+}
+
+// A floppy with room for the new TOVA.EXE only once the old one is gone is
+// written in place, as DOS writes it; one that cannot take it even then
+// keeps the old file, and a write in place that fails removes what it began.
+TEST_F(Drives, FullFolderFloppyIsOverwrittenInPlace) {
+    fs::path floppy = small_dir("floppy", 1440);
+    if (floppy.empty()) GTEST_SKIP() << "no tmpfs mount here";
+    const std::string first = pattern(900000, 1), second = pattern(900000, 2);
+    ASSERT_TRUE(drives::put_file_at(floppy, "tova.exe", bytes(first)));
+    ASSERT_TRUE(drives::put_file_at(floppy, "tova.exe", bytes(second)));
+    EXPECT_EQ(read_file(floppy / "TOVA.EXE"), second);
+    EXPECT_EQ(entries(floppy), std::vector<std::string>{"TOVA.EXE"});
+
+    EXPECT_FALSE(drives::put_file_at(floppy, "tova.exe", bytes(pattern(1500000, 3))));
+    EXPECT_EQ(read_file(floppy / "TOVA.EXE"), second);
+    EXPECT_EQ(entries(floppy), std::vector<std::string>{"TOVA.EXE"});
+
+    {
+        FileSizeLimit limit;
+        EXPECT_FALSE(drives::put_file_at(floppy, "tova.exe", bytes(pattern(900000, 4))));
+    }
+    EXPECT_EQ(entries(floppy), std::vector<std::string>{});
+}
+
+// A copy killed between writing and renaming leaves its 900 kB temporary;
+// the next copy removes it instead of failing on a full floppy.
+TEST_F(Drives, AKilledCopysTemporaryNoLongerFillsTheFloppy) {
+    fs::path floppy = small_dir("floppy", 1440);
+    if (floppy.empty()) GTEST_SKIP() << "no tmpfs mount here";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        dos::files::Replacement r("TOVA.EXE", floppy.string(),
+                                  dos::files::Replacement::Naming::ShortName);
+        const std::string big = pattern(900000, 5);
+        const char ok = r.ok() &&
+                                std::fwrite(big.data(), 1, big.size(), r.stream()) == big.size() &&
+                                std::fflush(r.stream()) == 0
+                            ? 'y'
+                            : 'n';
+        [[maybe_unused]] const ssize_t w = ::write(ready[1], &ok, 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ASSERT_EQ(ok, 'y');
+    ASSERT_EQ(entries(floppy).size(), 1u);
+
+    const std::string exe = pattern(800000, 6);
+    ASSERT_TRUE(drives::put_file_at(floppy, "tova.exe", bytes(exe)));
+    EXPECT_EQ(read_file(floppy / "TOVA.EXE"), exe);
+    EXPECT_EQ(entries(floppy), std::vector<std::string>{"TOVA.EXE"});
+}
+
+// On a folder floppy a file the user may not write stays as it is, as
+// open() for writing decides for that user: root may, others may not.
+TEST_F(Drives, FolderFileTheUserMayNotWriteIsKept) {
+    fs::path a = dir_ / "a";
+    fs::create_directory(a);
+    write_file(a / "TOVA.EXE", "old");
+    ASSERT_EQ(::chmod((a / "TOVA.EXE").c_str(), 0444), 0);
+    const auto put = [&] { return drives::put_file_at(a, "tova.exe", bytes("new")) ? 1 : 0; };
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(a.c_str(), support::kNobody, support::kNobody), 0);
+        ASSERT_EQ(::chown((a / "TOVA.EXE").c_str(), support::kNobody, support::kNobody), 0);
+        EXPECT_EQ(support::as_nobody(put), 0);
+    } else {
+        EXPECT_EQ(put(), 0);
+    }
+    EXPECT_EQ(read_file(a / "TOVA.EXE"), "old");
+    EXPECT_EQ(entries(a), std::vector<std::string>{"TOVA.EXE"});
+    if (::geteuid() != 0) return;
+    EXPECT_EQ(put(), 1) << "root keeps root's rights";
+    EXPECT_EQ(read_file(a / "TOVA.EXE"), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat((a / "TOVA.EXE").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 TEST_F(Drives, TargetThatDisappearsAfterTheTest) {

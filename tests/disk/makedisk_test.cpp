@@ -82,6 +82,61 @@ TEST_F(MakeDisk, EnterTwiceCopiesBothFilesToA) {
     EXPECT_TRUE(entries(dir_ / "b").empty());
 }
 
+// Every spelling in the code stands for the same file here: the floppy gets
+// the TOVA.EXE that DOS would take, and exactly the TOVA.CFG just written,
+// whatever older spellings lie beside them.
+TEST_F(MakeDisk, TheCopySendsTheFilesTheNamesStandFor) {
+    struct Case {
+        std::vector<std::string> here;  // beside TOVA.EXE, each holding its own name
+        const char* written;            // the configuration's entry
+        const char* exe;                // the dialer's entry
+    };
+    const Case cases[] = {
+        {{"tova.exe", "tova.cfg", "TOVA.CFG"}, "TOVA.CFG", "TOVA.EXE"},
+        {{"tova.cfg", "Tova.Cfg"}, "Tova.Cfg", "TOVA.EXE"},
+        {{"tova.cfg"}, "tova.cfg", "TOVA.EXE"},
+        {{"tova.exe", "Tova.Exe", "tova.cfg"}, "tova.cfg", "TOVA.EXE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        TearDown();
+        SetUp();
+        for (const std::string& name : c.here) write_file(dir_ / name, "older " + name);
+        ASSERT_TRUE(run(MAKE, {kEnter, kEnter}));
+        const std::string cfg = read_file(dir_ / c.written);
+        ASSERT_EQ(cfg.rfind("   BBS Name: \r\n", 0), 0u) << "the configuration just written";
+        EXPECT_EQ(read_file(dir_ / "a" / "TOVA.CFG"), cfg);
+        EXPECT_EQ(read_file(dir_ / "a" / "TOVA.EXE"), read_file(dir_ / c.exe));
+        EXPECT_EQ(read_file(dir_ / c.exe), kExe);
+        for (const std::string& name : c.here) {
+            if (name != c.written) {
+                EXPECT_EQ(read_file(dir_ / name), "older " + name);
+            }
+        }
+        EXPECT_EQ(entries(dir_ / "a"), (std::vector<std::string>{"TOVA.CFG", "TOVA.EXE"}));
+    }
+}
+
+// DOS overwrites a file on a full floppy: the second disk made onto the same
+// 1.44 MB floppy with a 900 kB TOVA.EXE succeeds.
+TEST_F(MakeDisk, AFullFolderFloppyTakesTheNewFilesOnceTheOldAreGone) {
+    fs::path floppy = small_dir("floppy", 1440);
+    if (floppy.empty()) GTEST_SKIP() << "no tmpfs mount here";
+    point(0, floppy);
+    for (unsigned seed : {1u, 2u}) {
+        const std::string exe = pattern(900000, seed);
+        write_file(dir_ / "TOVA.EXE", exe);
+        host.screens.clear();
+        host.presented.clear();
+        ASSERT_TRUE(run(MAKE, {kEnter, kEnter})) << "an error box waits for a key";
+        ASSERT_EQ(host.presented.size(), 2u) << seed;
+        EXPECT_EQ(host.screens.size(), 2u) << "no key asked for after \". done!\"";
+        EXPECT_EQ(read_file(floppy / "TOVA.EXE"), exe);
+        EXPECT_EQ(read_file(floppy / "TOVA.CFG"), cfg_here());
+        EXPECT_EQ(entries(floppy), (std::vector<std::string>{"TOVA.CFG", "TOVA.EXE"}));
+    }
+}
+
 TEST_F(MakeDisk, TheBoxAsksForTheDriveThenTheFloppy) {
     ASSERT_TRUE(run(MAKE, {kRight, kEnter, kEsc}));
     ASSERT_EQ(host.screens.size(), 3u);
@@ -207,28 +262,6 @@ TEST_F(MakeDisk, MissingTargetGivesError1WithTheChosenLetter) {
     EXPECT_FALSE(fs::exists(dir_ / "nothing"));
     EXPECT_FALSE(fs::exists(dir_ / "gone.img"));
 }
-
-// Writes past 4 KiB fail while it lives, as on a floppy that fills up.
-class FileSizeLimit {
-  public:
-    FileSizeLimit() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignore, &old_action_);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit small = old_;
-        small.rlim_cur = 4096;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::sigaction(SIGXFSZ, &old_action_, nullptr);
-    }
-
-  private:
-    rlimit old_{};
-    struct sigaction old_action_ {};
-};
 
 TEST_F(MakeDisk, CopyFaultsShowTheirErrorAndLeaveNoShortenedFile) {
     const std::string tpl = pattern(300, 12);

@@ -59,6 +59,15 @@ TEST_F(EditorsTest, EachEditorTakesItsCharactersUpToTheLimit) {
         {0, "\x80\xE9\xFF", "\x80\xE9\xFF"},
         {8, "\x80\xE9\xFF", "\x80\xE9\xFF"},
         {12, "\x80\xE9", ""},
+        // Ctrl-Z would end the file for every DOS reader: never stored,
+        // whether typed or pasted as the arrow it shows as.
+        {0,
+         "a\x1A"
+         "b",
+         "ab"},
+        {14, "ATZ\x1A", "ATZ"},
+        {8, "\x1Ax", "x"},
+        {2, "5\x1A", "5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "option " << c.opt << " keys \"" << c.keys << "\"");

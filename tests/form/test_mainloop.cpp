@@ -168,6 +168,35 @@ TEST_F(MainLoopTest, FunctionKeysOpenTheirCommands) {
     }
 }
 
+// A Save redraws the form while an answer that takes its own option out of
+// force is still being typed: the option stays current and drawn in force,
+// the answer goes on, and leaving it applies the rules.
+TEST_F(MainLoopTest, SaveUnderAnAnswerThatEndsItsOwnForceKeepsTheOptionCurrent) {
+    const support::CurrentTempDir scratch;
+    start();
+    press(repeat(DOWN, 6) + typed("y") + typed("?x"));
+    ASSERT_EQ(CUROPT, 8);
+    host.type("qs\r");
+    press({getch::kKeyF6});
+    ASSERT_TRUE(support::fs::exists("QS.TPL"));
+    const tmpopt& o = TMPOPTS[8];
+    EXPECT_EQ(CUROPT, 8);
+    EXPECT_EQ(o.on, 1);
+    EXPECT_EQ(at(o.qx, o.qy), 0x1B) << "the question is drawn in force";
+    EXPECT_EQ(text(o.ay, o.ax, o.ax + 1), "?x");
+    EXPECT_EQ(at(o.ax, o.ay), 0x70);
+    EXPECT_EQ(hw_cursor(), (std::pair{o.ax + 2, o.ay}));
+    press(typed("yz"));
+    EXPECT_EQ(std::string(TEMPLATE.userid), "?xyz");
+    EXPECT_EQ(text(o.ay, o.ax, o.ax + 3), "?xyz");
+    EXPECT_EQ(at(o.ax + 3, o.ay), 0x70);
+    press({DOWN});
+    expect_consistent();
+    EXPECT_EQ(CUROPT, 11);
+    EXPECT_EQ(o.on, 0);
+    EXPECT_EQ(at(o.qx, o.qy), 0x17) << "out of force once left";
+}
+
 // Each help text fills the 22 x 10 window exactly, covers every cell of
 // the one before, and never scrolls it: nothing outside the window moves.
 TEST_F(MainLoopTest, HelpTextsFillTheWindowWithoutScrolling) {

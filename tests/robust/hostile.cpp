@@ -93,20 +93,24 @@ std::vector<HostileFile> make_files() {
 
     const std::string controls[] = {
         "\x7f\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0b\x0c\x0e\x0f",
-        bytes_from(0x10, 0x1f),
+        bytes_from(0x10, 0x19) + bytes_from(0x1b, 0x1f),  // 0x1A ends the file
         "FF\x0c"
         "BEL\x07"
         "BS\x08\x08",
         "TAB\tVT\x0b",
-        "\x1a\x1a\x1a",  // the DOS end-of-file mark is data here
+        "\x1c\x1d\x1e",
         "\x08\x08\x08\x08",
         "\x07\x07",
         "\x0c\x0c\x0c",
         "\x1b\x7f\x1b",
     };
+    // As DOS text mode reads it, the file ends at its first Ctrl-Z (0x1A).
     files.push_back({"CONTROLS", "code page 437 control bytes 0x01-0x1F and 0x7F",
                      lines({controls[0], "?", controls[1], controls[2], controls[3], controls[4],
-                            controls[5], controls[6], "\x0eNo", controls[7], controls[8]}),
+                            controls[5], controls[6], "\x0eNo", controls[7],
+                            controls[8] + "\x1a\x1a"
+                                          "AT&F"}) +
+                         "   BBS Name: after the end\r\n",
                      std::vector<FieldValue>{{Field::bbsname, controls[0]},
                                              {Field::cityst, controls[1]},
                                              {Field::local, controls[2]},

@@ -34,8 +34,8 @@ const std::string kResetCfg =
     "  Long Dist: \r\n    User-ID: ?\r\n   Password: ?\r\nShow Logon?: Yes\r\nDial Prefix: ?\r\n"
     "Init String: ATZ\r\n";
 
-// Temporary files of the file service (".NAME.tmp-XXXXXX") and of the drive
-// service in folder targets ("~TV12345.TMP").
+// Temporary files of the file service (".NAME.tmp-PID-XXXXXX") and of the
+// drive service in folder targets ("~TVppppp.TMP", the pid in base 36).
 std::vector<std::string> temporaries(const fs::path& dir) {
     std::vector<std::string> found;
     for (const auto& e : fs::directory_iterator(dir)) {

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(std::strcmp(CURTMP, "FUZZ") == 0 && CUROPT == 0 && OPTIDX == 0, "name and position");
     for (const char* field : {t.bbsname, t.number, t.cityst, t.local, t.area, t.ld, t.userid,
                               t.password, t.prefix, t.init})
-        check(std::strpbrk(field, "\r\n") == nullptr, "a line end inside a value");
+        check(std::strpbrk(field, "\r\n\x1a") == nullptr, "a line end or Ctrl-Z inside a value");
     if (::fchdir(home) != 0) std::abort();
     return 0;
 }

@@ -304,7 +304,7 @@ TEST(KeyDecoder, MalformedAndTruncatedSequencesLeakNothing) {
          {ch('a')}},
         {"device report", {{"\x1b[?1;2c\x1b[>0;95;0c", 0}}, {}},
         {"mouse report", {{"\x1b[<0;10;5M\x1b[<0;10;5m", 0}}, {}},
-        {"focus events", {{"\x1b[I\x1b[O", 0}}, {}},
+        {"focus in", {{"\x1b[I", 0}}, {}},
         {"too many parameters",
          {{"\x1b[1;2;3;4;5~"
            "a",
@@ -357,6 +357,47 @@ TEST(KeyDecoder, AFastStreamDecodesKeyForKey) {
     EXPECT_EQ(decode({{"ab\x1b[A\x1bOP\r\x7f\xc3\xa9\x1b[21~", 0}}),
               (std::vector<BiosKey>{ch('a'), ch('b'), kUp, keys::fkey(1), kEnter, kBackspace,
                                     BiosKey{0x82, 0}, keys::fkey(10)}));
+}
+
+TEST(KeyDecoder, ScoFunctionKeysWhateverTheTerminalType) {
+    // Bare CSI and a letter. Focus-out (CSI O) reads as F3: focus reports
+    // come only to programs that ask for them.
+    expect_each({
+        {"\x1b[M", keys::fkey(1)},
+        {"\x1b[N", keys::fkey(2)},
+        {"\x1b[O", keys::fkey(3)},
+        {"\x1b[P", keys::fkey(4)},
+        {"\x1b[Q", keys::fkey(5)},
+        {"\x1b[R", keys::fkey(6)},
+        {"\x1b[S", keys::fkey(7)},
+        {"\x1b[T", keys::fkey(8)},
+        {"\x1b[U", keys::fkey(9)},
+        {"\x1b[V", keys::fkey(10)},
+        {"\x1b[W", keys::fkey(11)},
+        {"\x1b[X", keys::fkey(12)},
+        {"\x1b[Y", keys::fkey(1, Mod::Shift)},
+        {"\x1b[e", keys::fkey(7, Mod::Shift)},
+        {"\x1b[h", keys::fkey(10, Mod::Shift)},
+        {"\x1b[j", keys::fkey(12, Mod::Shift)},
+        {"\x1b[k", keys::fkey(1, Mod::Ctrl)},
+        {"\x1b[t", keys::fkey(10, Mod::Ctrl)},
+        {"\x1b[v", keys::fkey(12, Mod::Ctrl)},
+        {"\x1b\x1b[V", keys::fkey(10, Mod::Alt)},
+        // The forms other families own keep their meaning.
+        {"\x1b[Z", keys::kShiftTab},
+        {"\x1b[1;2P", keys::fkey(1, Mod::Shift)},
+        {"\x1b[1;5S", keys::fkey(4, Mod::Ctrl)},
+        {"\x1b[H", kHome},
+        {"\x1b[F", kEnd},
+    });
+    for (const char* none : {"\x1b[a", "\x1b[d", "\x1b[w", "\x1b[2M"}) {
+        KeyDecoder d;
+        EXPECT_EQ(decode(d, {{std::string(none) + "z", 0}}), std::vector<BiosKey>{ch('z')})
+            << visible(none);
+    }
+    EXPECT_EQ(decode({{"\x1b[Vq\x1b[Mx", 0}}),
+              (std::vector<BiosKey>{keys::fkey(10), ch('q'), keys::fkey(1), ch('x')}))
+        << "the byte after CSI M is a key of its own";
 }
 
 TEST(KeyDecoder, EscDelayComesFromEscdelayWhenItIsANumber) {
