@@ -1,6 +1,7 @@
 // Keys per second through the main loop, headless. Each key takes the path
 // of one pass of MAIN's loop: KBHIT asks the host, GETCHC reads the key,
-// dispatch_key dispatches it, and the form is drawn into the display buffer.
+// dispatch_key hands it to a command or an editor, and the form is drawn
+// into the display buffer.
 #include <benchmark/benchmark.h>
 
 #include <vector>
