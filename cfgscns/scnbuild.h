@@ -94,8 +94,7 @@ constexpr int draw(Image& img, int col, int row, std::initializer_list<std::stri
 // The map of a box, which must cover the box exactly.
 constexpr void draw(Image& img, const Box& box, std::initializer_list<std::string_view> lines) {
     const int width = draw(img, box.left, box.top, lines);
-    if (width != box.right - box.left + 1 ||
-        static_cast<int>(lines.size()) != box.bottom - box.top + 1)
+    if (width != box.width() || static_cast<int>(lines.size()) != box.height())
         throw MapError{"map does not fit its box"};
 }
 

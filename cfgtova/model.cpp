@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "cfgscns/cfgscns.h"
+
 template_ TEMPLATE{};
 template_* TMPPTR = nullptr;
 
@@ -68,7 +70,7 @@ std::array<tmpopt, kNumOptions> TMPOPTS = kInitialOptions;
 std::array<tmpque, kNumOptions> TMPQUES = kInitialRules;
 
 // Each text is nine rows of 22 characters and a tenth of 20 for the 22 x 10
-// help window: it wraps row by row, covers the text before it, and stops
+// help window (cfgscns::kHelpWindow): it wraps row by row, covers the text before it, and stops
 // short of the window's last two cells, whose writing would scroll it.
 constexpr std::array<const char*, kNumOptions> TMPHELP{
     // 0
@@ -240,6 +242,7 @@ constexpr std::array<const char*, kNumOptions> TMPHELP{
 static_assert(std::ranges::all_of(TMPHELP, [](const char* h) {
     return std::char_traits<char>::length(h) == kHelpLength;
 }));
+static_assert(kHelpLength == cfgscns::kHelpWindow.width() * cfgscns::kHelpWindow.height() - 2);
 
 int CUROPT = 0;
 int OPTIDX = 0;

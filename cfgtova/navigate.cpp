@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cfgscns/cfgscns.h"
 #include "cfgtova/model.h"
 #include "cfgtova/optdraw.h"
 #include "cfgtova/rules.h"
@@ -49,9 +50,10 @@ void CRSPOS() {
     const tmpque& q = TMPQUES[cur];
     PRTOPT(CUROPT);
 
-    pfwin::SETWIN(nullptr, 56, 1, 77, 10, 1);
+    constexpr cfgscns::Box help = cfgscns::kHelpWindow;
+    pfwin::SETWIN(nullptr, help.left, help.top, help.right, help.bottom, 1);
     pfwin::SETATR(pc::palette::kHelpText);
-    pfwin::LOCATE(56, 1);
+    pfwin::LOCATE(help.left, help.top);
     pfwin::PRINTF("%s", pfwin::pfraw(TMPHELP[cur]));
     pfwin::SETWIN(nullptr, 0, 0, pc::kLastColumn, pc::kLastRow, 1);
 
