@@ -44,6 +44,8 @@ inline constexpr int kNumberAnswer = 1;
 inline constexpr int kTextAnswer = 2;
 
 inline constexpr int kNumOptions = 15;
+// The last column of every answer area, which a drawn option blanks up to.
+inline constexpr int kAnswerAreaEnd = 50;
 inline constexpr int kHelpLength = 218;
 
 // The options by number: the order of the form, of TMPOPTS and TMPQUES.

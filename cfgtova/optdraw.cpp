@@ -18,8 +18,6 @@ namespace {
 
 namespace palette = pc::palette;
 
-constexpr int kAnswerEnd = 50;  // last column of every answer area
-
 bool valid(int opt) {
     return opt >= 0 && opt < kNumOptions;
 }
@@ -66,8 +64,8 @@ void CLRANS(int opt) {
     // One PRINTF for the run of blanks: the same cells and the same final
     // cursor as a LOCATE and a space for each column.
     static constexpr char kBlanks[] = "                                                   ";
-    static_assert(sizeof kBlanks - 1 == kAnswerEnd + 1);
-    if (o.ax > kAnswerEnd || o.ax < 0) return;
+    static_assert(sizeof kBlanks - 1 == kAnswerAreaEnd + 1);
+    if (o.ax > kAnswerAreaEnd || o.ax < 0) return;
     LOCATE(o.ax, o.ay);
     PRINTF("%s", kBlanks + o.ax);
 }

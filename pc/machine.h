@@ -44,6 +44,8 @@ struct BiosKey {
 // INT 16h function 01h. When nothing is queued the host is asked for input
 // first: the terminal presents the frame and blocks until bytes or a signal
 // arrive, the headless host takes its next scripted key. Nothing is removed.
+// Both this and read_key() first let the program's click handler turn
+// waiting clicks into keys (pc/mouse.h).
 bool key_waiting();
 
 // INT 16h function 00h: removes the next key, waiting for one.
@@ -72,7 +74,8 @@ class Host {
   public:
     virtual ~Host() = default;
     // Called when the queue is empty and a key is wanted: present the frame
-    // and push keys, or return with none (a signal came in), or end the run.
+    // and push keys or clicks, or return with none (a signal came in), or
+    // end the run.
     virtual void wait_for_input() = 0;
     virtual void bell(std::uint16_t divisor) = 0;
     // Shows the display as it is now, without waiting for a key.

@@ -10,6 +10,7 @@ namespace hosts {
 
 HeadlessHost::HeadlessHost() {
     pc::clear_keys();
+    pc::clear_clicks();
     pc::attach_host(this);
 }
 
@@ -28,7 +29,10 @@ void HeadlessHost::type(std::string_view text) {
 void HeadlessHost::wait_for_input() {
     ++waits_;
     if (script_.empty()) throw pc::NoInput{};
-    pc::push_key(script_.front());
+    if (const auto* key = std::get_if<pc::BiosKey>(&script_.front()))
+        pc::push_key(*key);
+    else
+        pc::push_click(std::get<pc::Click>(script_.front()));
     script_.pop_front();
 }
 

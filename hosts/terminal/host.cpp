@@ -46,7 +46,25 @@ std::string leave_sequence(const TermCaps& caps, bool utf8) {
     return s;
 }
 
+// Clicks and the wheel (1000), reported in the SGR form (1006), which
+// gives every column and row exactly; no motion reports.
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
+
 }  // namespace
+
+bool mouse_wanted(const TermCaps& caps, const char* setting) {
+    if (setting != nullptr && std::strcmp(setting, "0") == 0) return false;
+    return caps.kmous.rfind("\x1b[", 0) == 0;
+}
+
+std::string mouse_on_sequence(bool mouse) {
+    return mouse ? std::string(kMouseOn) : std::string();
+}
+
+std::string mouse_off_sequence(bool mouse) {
+    return mouse ? std::string(kMouseOff) : std::string();
+}
 
 int esc_delay_from(const char* escdelay) {
     if (escdelay == nullptr || *escdelay == 0) return kDefaultEscDelayMs;
@@ -95,7 +113,12 @@ TerminalHost::TerminalHost(TermCaps caps, bool utf8, int esc_delay_ms)
 }
 
 bool TerminalHost::start() {
-    if (!enter_terminal(in_fd_, out_fd_, enter_sequence(caps_), leave_sequence(caps_, utf8_)))
+    mouse_ = mouse_wanted(caps_, std::getenv("CFGTOVA_MOUSE"));
+    if (mouse_) decoder_.accept_x10_mouse();
+    // The signal handlers replay these too: mouse reporting ends on every
+    // way out and comes back after a stop, as the other modes do.
+    if (!enter_terminal(in_fd_, out_fd_, enter_sequence(caps_) + mouse_on_sequence(mouse_),
+                        mouse_off_sequence(mouse_) + leave_sequence(caps_, utf8_)))
         return false;
     update_size();
     return true;
@@ -150,6 +173,19 @@ void TerminalHost::deliver(const std::vector<pc::BiosKey>& keys) {
     for (pc::BiosKey k : keys) pc::push_key(k);
 }
 
+// The display starts in the terminal's top-left cell; clicks outside it,
+// while only the too-small message shows, or not asked for (a terminal
+// left reporting by another program) are dropped.
+bool TerminalHost::deliver_clicks() {
+    bool any = false;
+    for (const pc::Click& c : decoder_.take_clicks()) {
+        if (!mouse_ || c.col >= pc::kColumns || c.row >= renderer_.shown_rows()) continue;
+        pc::push_click(c);
+        any = true;
+    }
+    return any;
+}
+
 void TerminalHost::wait_for_input() {
     using std::chrono::steady_clock;
     std::vector<pc::BiosKey> keys;
@@ -200,7 +236,8 @@ void TerminalHost::wait_for_input() {
         }
         const int before = pc::queued_keys();
         deliver(keys);
-        if (repaint || pc::queued_keys() > before) return;
+        const bool clicked = deliver_clicks();
+        if (repaint || clicked || pc::queued_keys() > before) return;
     }
 }
 

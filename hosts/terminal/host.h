@@ -1,5 +1,6 @@
 // The virtual PC on a real terminal: the display buffer drawn on the
-// alternate screen, terminal input decoded into BIOS keys, the bell as BEL.
+// alternate screen, terminal input decoded into BIOS keys and mouse clicks,
+// the bell as BEL.
 // Waiting for a key costs nothing: the host blocks in poll() on the terminal
 // and the signal pipe, with a timeout only while an Esc sequence is open.
 #pragma once
@@ -47,6 +48,7 @@ class TerminalHost : public pc::Host {
     bool start();
     void update_size();
     void deliver(const std::vector<pc::BiosKey>& keys);
+    bool deliver_clicks();
     void write_out(const std::string& bytes);
 
     TermCaps caps_;
@@ -55,6 +57,7 @@ class TerminalHost : public pc::Host {
     KeyDecoder decoder_;
     int in_fd_;
     int out_fd_;
+    bool mouse_ = false;
     std::chrono::steady_clock::time_point last_input_;
 };
 
@@ -65,5 +68,12 @@ int esc_delay_from(const char* escdelay);
 // NO_COLOR set and not empty asks for no colours (no-color.org): the look
 // of a terminal that has none.
 bool no_color_from(const char* no_color);
+
+// Whether mouse reports are asked for: where terminfo knows the terminal's
+// xterm-style reports (kmous), unless CFGTOVA_MOUSE (`setting`) is "0".
+bool mouse_wanted(const TermCaps& caps, const char* setting);
+// The bytes that turn mouse reporting on and off again.
+std::string mouse_on_sequence(bool mouse);
+std::string mouse_off_sequence(bool mouse);
 
 }  // namespace hosts::term

@@ -244,7 +244,40 @@ bool is_body_byte(std::uint8_t b) {
     return b >= 0x20 && b <= 0x3F;
 }
 
+constexpr std::string_view kSgrMouse = "\x1b[<";
+constexpr std::string_view kX10Mouse = "\x1b[M";
+
+// The button byte of both report forms: buttons 0-2 and 3 for "released"
+// (X10), +4 Shift, +8 Alt, +16 Ctrl, +32 motion, +64 the wheel, +128 the
+// extra buttons. Modifiers do not change a click.
+std::optional<pc::Click> click_of(int b, int col, int row, bool release) {
+    using Kind = pc::Click::Kind;
+    if (col < 0 || row < 0 || (b & (32 | 128)) != 0) return std::nullopt;
+    pc::Click c{Kind::Press, 0, col, row};
+    if ((b & 64) != 0) {
+        if (release || (b & 3) > 1) return std::nullopt;  // no release; sideways
+        c.kind = (b & 3) == 0 ? Kind::WheelUp : Kind::WheelDown;
+        return c;
+    }
+    c.button = static_cast<std::uint8_t>(b & 3);
+    if (c.button == 3) {
+        c.button = 0;  // X10 does not say which button was released
+        release = true;
+    }
+    if (release) c.kind = Kind::Release;
+    return c;
+}
+
 }  // namespace
+
+std::optional<pc::Click> decode_sgr_mouse(std::string_view seq) {
+    if (seq.size() < kSgrMouse.size() + 2 || !seq.starts_with(kSgrMouse)) return std::nullopt;
+    const char final = seq.back();
+    if (final != 'M' && final != 'm') return std::nullopt;
+    const Parsed p = parse_params(seq.substr(kSgrMouse.size(), seq.size() - kSgrMouse.size() - 1));
+    if (!p.ok || p.count != 3) return std::nullopt;
+    return click_of(p.params[0], p.params[1] - 1, p.params[2] - 1, final == 'm');
+}
 
 pc::BiosKey decode_escape(std::string_view seq) {
     if (seq.size() < 2 || seq[0] != '\x1b') return kNone;
@@ -296,6 +329,11 @@ void KeyDecoder::elapse(int ms, std::vector<pc::BiosKey>& out) {
 }
 
 void KeyDecoder::step(std::uint8_t b, std::vector<pc::BiosKey>& out) {
+    if (x10_open_) {
+        x10_byte(b);
+        return;
+    }
+    if (tail_ && report_tail(b)) return;
     if (held_.empty())
         ground(b, out);
     else if (static_cast<std::uint8_t>(held_[0]) == kEsc)
@@ -394,6 +432,7 @@ void KeyDecoder::escape_byte(std::uint8_t b, std::vector<pc::BiosKey>& out) {
 void KeyDecoder::complete_sequence(std::vector<pc::BiosKey>& out) {
     const std::string seq = std::move(held_);
     held_.clear();
+    if (mouse_report(seq)) return;
     for (const auto& [s, key] : extra_) {
         if (s == seq) {
             out.push_back(key);
@@ -404,6 +443,7 @@ void KeyDecoder::complete_sequence(std::vector<pc::BiosKey>& out) {
 }
 
 void KeyDecoder::resolve_timeout(std::vector<pc::BiosKey>& out) {
+    tail_ = held_.starts_with(kSgrMouse);  // its rest, coming late, is no typing
     const std::string seq = std::move(held_);
     held_.clear();
     if (static_cast<std::uint8_t>(seq[0]) != kEsc) return;  // truncated UTF-8: dropped
@@ -414,6 +454,40 @@ void KeyDecoder::resolve_timeout(std::vector<pc::BiosKey>& out) {
         if (pc::BiosKey k = decode_escape(seq); k != kNone) out.push_back(k);
     }
     // A longer sequence that stopped short was a key cut off: dropped.
+}
+
+// A report is consumed whole, also when malformed: none of it is a key.
+bool KeyDecoder::mouse_report(const std::string& seq) {
+    if (seq.starts_with(kSgrMouse)) {
+        if (std::optional<pc::Click> c = decode_sgr_mouse(seq)) clicks_.push_back(*c);
+        // Ended by a stray byte: the rest of the report is still to come.
+        tail_ = seq.back() != 'M' && seq.back() != 'm';
+        return true;
+    }
+    if (x10_mouse_ && seq == kX10Mouse) {
+        x10_open_ = true;
+        x10_.clear();
+        return true;
+    }
+    return false;
+}
+
+// The three bytes of an X10 report are any bytes at all, each 32 more than
+// its value.
+void KeyDecoder::x10_byte(std::uint8_t b) {
+    x10_ += static_cast<char>(b);
+    if (x10_.size() < 3) return;
+    x10_open_ = false;
+    const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(x10_[i]) - 32; };
+    if (std::optional<pc::Click> c = click_of(at(0), at(1) - 1, at(2) - 1, false))
+        clicks_.push_back(*c);
+}
+
+// The rest of a report the delay cut off: digits and ';' up to its M or m.
+bool KeyDecoder::report_tail(std::uint8_t b) {
+    if ((b >= '0' && b <= '9') || b == ';') return true;
+    tail_ = false;
+    return b == 'M' || b == 'm';
 }
 
 }  // namespace hosts::term

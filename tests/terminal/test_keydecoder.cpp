@@ -410,4 +410,83 @@ TEST(KeyDecoder, EscDelayComesFromEscdelayWhenItIsANumber) {
         EXPECT_EQ(hosts::term::esc_delay_from(value), want) << (value ? value : "unset");
 }
 
+using Kind = pc::Click::Kind;
+
+// Reports in, clicks and keys out; the cells count from 0.
+TEST(KeyDecoder, MouseReportsBecomeClicksAndNeverKeys) {
+    struct Report {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<pc::Click> clicks;
+        std::vector<BiosKey> keys;
+        bool x10 = false;
+    };
+    const pc::Click press{Kind::Press, 0, 9, 4}, release{Kind::Release, 0, 9, 4};
+    const std::vector<Report> cases = {
+        {"press and release", {{"\x1b[<0;10;5M\x1b[<0;10;5m", 0}}, {press, release}, {}},
+        {"middle and right",
+         {{"\x1b[<1;1;1M\x1b[<2;80;25M", 0}},
+         {{Kind::Press, 1, 0, 0}, {Kind::Press, 2, 79, 24}},
+         {}},
+        {"with Shift, Alt and Ctrl", {{"\x1b[<28;10;5M", 0}}, {press}, {}},
+        {"the wheel",
+         {{"\x1b[<64;3;4M\x1b[<65;3;4M", 0}},
+         {{Kind::WheelUp, 0, 2, 3}, {Kind::WheelDown, 0, 2, 3}},
+         {}},
+        {"beyond column 223", {{"\x1b[<0;300;100M", 0}}, {{Kind::Press, 0, 299, 99}}, {}},
+        {"motion, sideways wheel, extra buttons",
+         {{"\x1b[<32;1;1M\x1b[<66;1;1M\x1b[<128;1;1M", 0}},
+         {},
+         {}},
+        {"a key right behind", {{"\x1b[<0;10;5Mq", 0}}, {press}, {ch('q')}},
+        {"split across reads", {{"\x1b[<0;1", 5}, {"0;5", 5}, {"M", 0}}, {press}, {}},
+        {"cut off by the delay", {{"\x1b[<0;10", 60}, {";5M", 0}, {"a", 0}}, {}, {ch('a')}},
+        {"cut off after ESC [ <", {{"\x1b[<", 60}, {"0;10;5mb", 0}}, {}, {ch('b')}},
+        {"cut off, then a key", {{"\x1b[<0;1", 60}, {"\x1b[B", 0}}, {}, {kDown}},
+        {"two numbers", {{"\x1b[<0;10M", 0}}, {}, {}},
+        {"four numbers", {{"\x1b[<0;10;5;1M", 0}}, {}, {}},
+        {"column 0", {{"\x1b[<0;0;5M", 0}}, {}, {}},
+        {"another final", {{"\x1b[<0;10;5x", 0}}, {}, {}},
+        {"a letter inside", {{"\x1b[<0;1a0;5Mb", 0}}, {}, {ch('b')}},
+        {"X10 press and release", {{"\x1b[M *%\x1b[M#*%", 0}}, {press, release}, {}, true},
+        {"X10 split, any bytes",
+         {{"\x1b[M", 60}, {"`", 60}, {"!!x", 0}},
+         {{Kind::WheelUp, 0, 0, 0}},
+         {ch('x')},
+         true},
+        {"X10 form not asked for: CSI M is the SCO console's F1",
+         {{"\x1b[M *%", 0}},
+         {},
+         {keys::fkey(1), ch(' '), ch('*'), ch('%')}},
+    };
+    for (const Report& c : cases) {
+        KeyDecoder d;
+        if (c.x10) d.accept_x10_mouse();
+        EXPECT_EQ(decode(d, c.steps), c.keys) << c.what;
+        EXPECT_EQ(d.take_clicks(), c.clicks) << c.what;
+        EXPECT_TRUE(d.take_clicks().empty()) << c.what;
+        EXPECT_FALSE(d.pending()) << c.what;
+    }
+}
+
+TEST(KeyDecoder, MouseReportingWhereTerminfoHasItUnlessTurnedOff) {
+    hosts::term::TermCaps caps;
+    const struct {
+        const char* kmous;
+        const char* setting;
+        bool want;
+    } cases[] = {
+        {"\x1b[<", nullptr, true}, {"\x1b[M", "", true}, {"\x1b[<", "1", true},
+        {"\x1b[<", "0", false},    {"", nullptr, false}, {"\x1bM", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        caps.kmous = c.kmous;
+        EXPECT_EQ(hosts::term::mouse_wanted(caps, c.setting), c.want)
+            << visible(c.kmous) << " CFGTOVA_MOUSE=" << (c.setting ? c.setting : "unset");
+    }
+    EXPECT_EQ(hosts::term::mouse_on_sequence(true), "\x1b[?1000h\x1b[?1006h");
+    EXPECT_EQ(hosts::term::mouse_off_sequence(true), "\x1b[?1006l\x1b[?1000l");
+    EXPECT_EQ(hosts::term::mouse_on_sequence(false) + hosts::term::mouse_off_sequence(false), "");
+}
+
 }  // namespace
