@@ -2,9 +2,10 @@
 // drive A: or B: in the Make a Disk box.
 #include "cfgtova/makedisk.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string_view>
-#include <vector>
 
 #include "cfgscns/cfgscns.h"
 #include "cfgtova/model.h"
@@ -37,14 +38,6 @@ bool is_switch(int key) {
            key == getch::kKeyRight;
 }
 
-// The whole file, or nothing when it cannot be opened or a read fails.
-bool read_all(std::FILE* f, std::vector<std::uint8_t>& data) {
-    if (f == nullptr) return false;
-    for (int c; (c = std::getc(f)) != EOF;) data.push_back(static_cast<std::uint8_t>(c));
-    const bool ok = std::ferror(f) == 0;
-    return std::fclose(f) == 0 && ok;
-}
-
 // A name after its drive: "A:tova.exe" gives "tova.exe".
 std::string_view file_part(const char* stg) {
     std::string_view s(stg);
@@ -52,12 +45,12 @@ std::string_view file_part(const char* stg) {
     return colon == std::string_view::npos ? s : s.substr(colon + 1);
 }
 
-bool write_here(std::string_view name, const std::vector<std::uint8_t>& data) {
+bool write_here(std::string_view name, std::FILE* in) {
+    struct stat st {};
+    if (::fstat(::fileno(in), &st) != 0) return false;
     dos::files::Replacement out(name, ".", dos::files::Replacement::Naming::KeepExisting,
-                                data.size());
-    if (!out.ok()) return false;
-    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), out.stream()) != data.size())
-        return false;
+                                static_cast<std::uintmax_t>(st.st_size));
+    if (!out.ok() || !dos::drives::copy_stream(in, out.stream())) return false;
     return out.commit();
 }
 
@@ -172,21 +165,22 @@ void PRTYON(int yesno) {
     hide_cursor();
 }
 
-// The whole file is read first and put on the target in one piece, so that a
-// floppy never holds half a dialer: a read error, a full floppy or a target
-// that went away gives 0 and leaves no shortened file behind.
+// A copy counts only once the whole file is on the target: a read error, a
+// full floppy or a target that went away gives 0, and no shortened file is
+// left behind.
 int CPYFIL(const char* source, const char* dest) {
     const int srcdrv = FNDDRV(source);
     if (srcdrv != -1 && ISDRVRDY(srcdrv) == 0) return 0;
     const int dstdrv = FNDDRV(dest);
     if (dstdrv != -1 && ISDRVRDY(dstdrv) == 0) return 0;
 
-    std::vector<std::uint8_t> data;
+    // Streamed: memory does not grow with the size of TOVA.EXE.
     std::FILE* in = srcdrv == -1 ? dos::files::open_read(source)
                                  : dos::drives::open_read(srcdrv, file_part(source));
-    if (!read_all(in, data)) return 0;
-    if (dstdrv == -1) return write_here(dest, data) ? 1 : 0;
-    return dos::drives::put_file(dstdrv, file_part(dest), data) ? 1 : 0;
+    if (in == nullptr) return 0;
+    const bool copied =
+        dstdrv == -1 ? write_here(dest, in) : dos::drives::put_file(dstdrv, file_part(dest), in);
+    return std::fclose(in) == 0 && copied ? 1 : 0;
 }
 
 // The character before the first colon after the first character names the

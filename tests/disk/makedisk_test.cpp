@@ -333,6 +333,56 @@ TEST_F(MakeDisk, CopyFaultsShowTheirErrorAndLeaveNoShortenedFile) {
              EXPECT_EQ(image_file(img, "TOVA.EXE"), "old");
              EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n::/FILLER.BIN\n");
          }},
+        {"read-only TOVA.EXE on the image",
+         [&] {
+             if (!make_image(img)) return false;
+             write_file(dir_ / "old", "old");
+             point(0, img);
+             return image_put(img, dir_ / "old", "TOVA.EXE") &&
+                    support::run({"mattrib", "-i", img.string(), "+r", "::TOVA.EXE"});
+         },
+         1,
+         [&] {
+             EXPECT_EQ(image_file(img, "TOVA.EXE"), "old");
+             EXPECT_EQ(image_attributes(img, "TOVA.EXE"), "  A    R     ::/TOVA.EXE\n");
+             EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n");
+         }},
+        {"read-only TOVA.CFG on the image",
+         [&] {
+             if (!make_image(img)) return false;
+             write_file(dir_ / "old", "old");
+             point(0, img);
+             return image_put(img, dir_ / "old", "TOVA.CFG") &&
+                    support::run({"mattrib", "-i", img.string(), "+r", "::TOVA.CFG"});
+         },
+         2,
+         [&] {
+             EXPECT_TRUE(image_file(img, "TOVA.EXE") == kExe);
+             EXPECT_EQ(image_file(img, "TOVA.CFG"), "old");
+             EXPECT_EQ(image_attributes(img, "TOVA.CFG"), "  A    R     ::/TOVA.CFG\n");
+         }},
+        {"a directory TOVA.EXE on the image",
+         [&] {
+             point(0, img);
+             return make_image(img) && support::run({"mmd", "-i", img.string(), "::TOVA.EXE"});
+         },
+         1,
+         [&] {
+             EXPECT_EQ(image_listing(img), "::/TOVA.EXE/\n");
+             EXPECT_EQ(support::run({"mdir", "-b", "-i", img.string(), "::TOVA.EXE"}), "");
+         }},
+        {"FAT32 image whose FSInfo counts too few free clusters",
+         [&] {
+             if (!make_image(img, 40960, 32)) return false;
+             write_file(dir_ / "old", "old");
+             point(0, img);
+             return image_put(img, dir_ / "old", "TOVA.EXE") && set_fsinfo_free(img, 10);
+         },
+         1,
+         [&] {
+             EXPECT_EQ(image_file(img, "TOVA.EXE"), "old");
+             EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n");
+         }},
     };
     int injected = 0;
     for (const Case& c : cases) {
@@ -374,6 +424,27 @@ TEST_F(MakeDisk, CopyFaultsShowTheirErrorAndLeaveNoShortenedFile) {
             << injected << " disk faults injected into Make a Disk, each with its error box and "
             << "no shortened file left\n";
 #endif
+}
+
+// The copy is a stream: under a memory limit far below the size of
+// TOVA.EXE it still goes onto a folder and an image.
+TEST_F(MakeDisk, LargeTovaExeGoesOnWithoutBeingHeldInMemory) {
+    constexpr std::uint64_t kSize = std::uint64_t{64} << 20;
+    fs::path img = dir_ / "fat32.img";
+    ASSERT_TRUE(make_image(img, 131072, 32));
+    point(1, img);
+    write_file(dir_ / "TOVA.EXE", kExe);
+    fs::resize_file(dir_ / "TOVA.EXE", kSize);  // the rest a hole: quick to make
+    int status = in_child([] {
+        limit_memory(16 << 20);
+        return (CPYFIL("tova.exe", "a:tova.exe") == 1 ? 0 : 1) |
+               (CPYFIL("tova.exe", "b:tova.exe") == 1 ? 0 : 2);
+    });
+    EXPECT_EQ(status, 0) << "1: the folder copy failed, 2: the image copy failed";
+    EXPECT_EQ(fs::file_size(dir_ / "a" / "TOVA.EXE"), kSize);
+    const std::string folder_copy = read_file(dir_ / "a" / "TOVA.EXE");
+    EXPECT_TRUE(folder_copy == read_file(dir_ / "TOVA.EXE"));
+    EXPECT_TRUE(image_file(img, "TOVA.EXE") == folder_copy);
 }
 
 TEST_F(MakeDisk, UnwritableConfigurationGivesError0AndCopiesTheOneHere) {
