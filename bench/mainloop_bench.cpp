@@ -1,6 +1,6 @@
 // Keys per second through the main loop, headless. Each key takes one pass
 // of MAIN's own loop (main_loop_step: KBHIT asks the host, GETCHC reads the
-// key, DOKEY dispatches it), and the form is drawn into the display buffer.
+// key, dispatch_key dispatches it), and the form is drawn into the display buffer.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -19,7 +19,7 @@ using pc::keys::extended;
 
 // MAIN's start-up, stopped where it first waits for a key.
 void start_form() {
-    RESET_GLOBALS();
+    reset_globals();
     pfwin::reset_console();
     pc::display().fill(0);
     try {

@@ -11,6 +11,7 @@
 #include "cfgtova/rules.h"
 #include "pc/bioskeys.h"
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace cfgtova {
 namespace {
@@ -28,7 +29,7 @@ struct Mark {
 // How many cells `m` covers, and whether the display shows it now.
 int cells(const Mark& m) {
     int n = 0;
-    for (char c : m.text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    for (char c : m.text) n += pc::utf8::is_continuation(static_cast<unsigned char>(c)) ? 0 : 1;
     return n;
 }
 
@@ -36,7 +37,7 @@ bool shows(const Mark& m) {
     std::string on_screen;
     for (int i = 0; i < cells(m) && m.col + i < pc::kColumns; ++i) {
         const auto at = static_cast<std::size_t>((m.row * pc::kColumns + m.col + i) * 2);
-        on_screen += pc::cp437::utf8(pc::cp437::glyph(pc::display()[at]));
+        on_screen += pc::utf8::encode(pc::cp437::glyph(pc::display()[at])).view();
     }
     return on_screen == m.text;
 }
@@ -87,10 +88,8 @@ constexpr std::array<Spot, 6> kLegend{{
 }};
 
 // An option's row from its question to the end of its answer area.
-constexpr int kAnswerAreaEnd = 50;
-
 int option_at(const Click& c) {
-    for (int i = 0; i < NUMOPTS; ++i) {
+    for (int i = 0; i < kNumOptions; ++i) {
         const tmpopt& o = TMPOPTS[static_cast<std::size_t>(i)];
         if (c.row == o.qy && c.col >= o.qx && c.col <= kAnswerAreaEnd) return i;
     }
@@ -104,7 +103,7 @@ int option_at(const Click& c) {
 std::vector<pc::BiosKey> moves_to(int target) {
     const bool down = target > CUROPT;
     const template_ saved = *TMPPTR;
-    const std::array<tmpque, NUMOPTS> saved_ques = TMPQUES;
+    const std::array<tmpque, kNumOptions> saved_ques = TMPQUES;
     const int from = CUROPT;
     const int saved_idx = OPTIDX;
     std::vector<pc::BiosKey> moves;
@@ -119,7 +118,9 @@ std::vector<pc::BiosKey> moves_to(int target) {
         if (down ? CUROPT > target || CUROPT < was : CUROPT < target || CUROPT > was) break;
         // As placing the cursor sets it for the option now current.
         const auto cur = static_cast<std::size_t>(CUROPT);
-        OPTIDX = TMPQUES[cur].type != 0 ? static_cast<int>(std::strlen(TMPOPTS[cur].ansptr)) : 0;
+        OPTIDX = TMPQUES[cur].type != kYesNoAnswer
+                     ? static_cast<int>(std::strlen(TMPOPTS[cur].ansptr))
+                     : 0;
     }
     const bool reached = CUROPT == target;
     *TMPPTR = saved;
@@ -161,7 +162,7 @@ std::vector<pc::BiosKey> click_keys(const Click& c) {
         return {};
     }
     // No option is current while a name prompt is open: its keys are typed.
-    if (CUROPT < 0 || CUROPT >= NUMOPTS) return {};
+    if (CUROPT < 0 || CUROPT >= kNumOptions) return {};
     return form_keys(c);
 }
 

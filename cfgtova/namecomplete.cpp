@@ -6,18 +6,12 @@
 #include "getch/getch.h"
 #include "pfwin/pfwin.h"
 
-namespace {
-
-constexpr int kShiftTab = 0x0F00;  // no character, the Tab key's scan code
-
-}  // namespace
-
 bool NameCompletion::key(int key, std::span<char> name, int& length) {
-    if (key != getch::KEY_TAB && key != kShiftTab) {
+    if (key != getch::kKeyTab && key != getch::kKeyShiftTab) {
         at_ = -1;
         return false;
     }
-    const int step = key == kShiftTab ? -1 : 1;
+    const int step = key == getch::kKeyShiftTab ? -1 : 1;
     if (at_ < 0) {
         // The names are upper case, as the prompt keeps what is typed.
         const std::string_view typed(name.data(), static_cast<std::size_t>(length));

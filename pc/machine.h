@@ -13,6 +13,8 @@ namespace pc {
 inline constexpr int kColumns = 80;
 inline constexpr int kRows = 25;
 inline constexpr int kDisplayBytes = kColumns * kRows * 2;
+inline constexpr int kLastColumn = kColumns - 1;
+inline constexpr int kLastRow = kRows - 1;
 
 // Row-major cells, character byte (code page 437) then attribute byte.
 using DisplayBuffer = std::array<std::uint8_t, kDisplayBytes>;
@@ -26,10 +28,11 @@ struct CursorPos {
 };
 
 // The hardware cursor as the video BIOS reads and places it. Any position is
-// accepted; one outside the 80 x 25 screen (row 25 is the usual hiding place)
-// shows no cursor.
+// accepted; one outside the screen shows no cursor.
 CursorPos cursor();
 void set_cursor(CursorPos pos);
+// The row just below the screen, where programs put the cursor to hide it.
+inline constexpr int kHiddenRow = kRows;
 
 // A key as the keyboard BIOS reports it: character byte and scan code.
 struct BiosKey {

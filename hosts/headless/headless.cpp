@@ -4,6 +4,7 @@
 
 #include "pc/bioskeys.h"
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace hosts {
 
@@ -43,7 +44,7 @@ void HeadlessHost::bell(std::uint16_t divisor) {
 std::string row_text(const pc::DisplayBuffer& buf, int row, int from, int to) {
     std::string out;
     for (int col = from; col <= to; ++col)
-        out += pc::cp437::utf8(pc::cp437::glyph(char_at(buf, col, row)));
+        out += pc::utf8::encode(pc::cp437::glyph(char_at(buf, col, row))).view();
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "pc/bioskeys.h"
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace hosts::term {
 namespace {
@@ -355,30 +356,24 @@ void KeyDecoder::ground(std::uint8_t b, std::vector<pc::BiosKey>& out) {
         return;
     }
     // UTF-8 lead bytes; stray continuation bytes and invalid leads are dropped.
-    if (b >= 0xC2 && b <= 0xF4) {
+    if (const int length = pc::utf8::sequence_length(b); length > 1) {
         held_.assign(1, static_cast<char>(b));
-        utf8_need_ = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        utf8_need_ = length - 1;
     }
 }
 
 void KeyDecoder::utf8_byte(std::uint8_t b, std::vector<pc::BiosKey>& out) {
-    if ((b & 0xC0) != 0x80) {
+    if (!pc::utf8::is_continuation(b)) {
         held_.clear();  // truncated character: dropped
         ground(b, out);
         return;
     }
     held_ += static_cast<char>(b);
     if (--utf8_need_ > 0) return;
-    const auto lead = static_cast<std::uint8_t>(held_[0]);
-    char32_t u = lead & (held_.size() == 2 ? 0x1F : held_.size() == 3 ? 0x0F : 0x07);
-    for (std::size_t i = 1; i < held_.size(); ++i)
-        u = (u << 6) | (static_cast<std::uint8_t>(held_[i]) & 0x3F);
-    constexpr std::array<char32_t, 5> shortest = {0, 0, 0x80, 0x800, 0x10000};
-    const bool valid =
-        u >= shortest[held_.size()] && u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF);
+    const pc::utf8::Decoded d = pc::utf8::decode(held_);
     held_.clear();
-    if (!valid) return;
-    if (pc::BiosKey k = char_key(u); k != kNone) out.push_back(k);
+    if (d.status != pc::utf8::Status::Ok) return;
+    if (pc::BiosKey k = char_key(d.code_point); k != kNone) out.push_back(k);
 }
 
 void KeyDecoder::escape_byte(std::uint8_t b, std::vector<pc::BiosKey>& out) {

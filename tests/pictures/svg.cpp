@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace pictures {
 namespace {
@@ -184,7 +185,7 @@ std::string display_svg(const pc::DisplayBuffer& display, pc::CursorPos cursor,
                 for (; end < kColumns && glyph_cell(end) && same_colour(end); ++end) {
                     if (!xs.empty()) xs += ' ';
                     xs += std::to_string(end * kCellWidth);
-                    escape_into(text, pc::cp437::utf8(pc::cp437::glyph(ch(end, row))));
+                    escape_into(text, pc::utf8::encode(pc::cp437::glyph(ch(end, row))).view());
                 }
                 words.push_back("x=\"" + xs + "\">" + text);
             }

@@ -70,10 +70,10 @@ void expect_model_sound() {
     EXPECT_EQ(TMPQUES[10].yesno, t.showlogon != 0 ? 1 : 0);
     EXPECT_EQ(TMPQUES[11].yesno, t.prefix[0] == '?' ? 1 : 0);
     EXPECT_EQ(TMPQUES[13].yesno, std::strcmp(t.init, "ATZ") == 0 ? 1 : 0);
-    for (int i = 0; i < NUMOPTS; ++i)
+    for (int i = 0; i < kNumOptions; ++i)
         EXPECT_EQ(TMPOPTS[static_cast<std::size_t>(i)].on, VALOPT(i)) << "option " << i;
     ASSERT_GE(CUROPT, 0);
-    ASSERT_LT(CUROPT, NUMOPTS);
+    ASSERT_LT(CUROPT, kNumOptions);
     EXPECT_EQ(VALOPT(CUROPT), 1) << "the current option is out of force";
     const auto cur = static_cast<std::size_t>(CUROPT);
     const int length =
@@ -92,7 +92,7 @@ void put(pc::DisplayBuffer& s, int col, int row, std::uint8_t ch, std::uint8_t a
 // answer area blank but for the answer of an option in force, the title.
 pc::DisplayBuffer expected_form(const pc::DisplayBuffer& start, const std::string& title) {
     pc::DisplayBuffer s = start;
-    for (int i = 0; i < NUMOPTS; ++i) {
+    for (int i = 0; i < kNumOptions; ++i) {
         const tmpopt& o = TMPOPTS[static_cast<std::size_t>(i)];
         const tmpque& q = TMPQUES[static_cast<std::size_t>(i)];
         for (int k = 0; o.question[k] != 0; ++k)
@@ -183,8 +183,8 @@ TEST_F(HostileFiles, LoadIntoAnExactFormThatMovesAndSavesCleanly) {
         EXPECT_EQ(pc::cursor(), (pc::CursorPos{1, static_cast<std::uint8_t>(22 + shown)}));
 
         // Round the form once: each option drawn current and then left.
-        for (int step = 0; step < NUMOPTS; ++step) {
-            ASSERT_TRUE(s.press(getch::KEY_DOWN));
+        for (int step = 0; step < kNumOptions; ++step) {
+            ASSERT_TRUE(s.press(getch::kKeyDown));
             ++moves;
             expect_model_sound();
             EXPECT_EQ(compare(pc::display(), expected_form(s.start, f.name + ".TPL"), true), "")
@@ -202,7 +202,7 @@ TEST_F(HostileFiles, LoadIntoAnExactFormThatMovesAndSavesCleanly) {
         ASSERT_TRUE(s.load("COPY"));
         loads += 1;
         EXPECT_EQ(std::memcmp(&before, &TEMPLATE, sizeof before), 0);
-        for (int i = 0; i < NUMOPTS; ++i)
+        for (int i = 0; i < kNumOptions; ++i)
             EXPECT_EQ(TMPQUES[static_cast<std::size_t>(i)].yesno,
                       answers[static_cast<std::size_t>(i)].yesno)
                 << "option " << i;
@@ -230,8 +230,8 @@ TEST_F(HostileFiles, ANamedPipeIsRefusedWithoutWaiting) {
         const char* shown;  // a text of the screen the command waits on
     };
     const Case cases[] = {
-        {"EVIL.TPL", getch::KEY_F5, "EVIL\r", "EVIL"},
-        {"TOVA.EXE", getch::KEY_F1, "ay", "I tried to copy \"TOVA.EXE\""},
+        {"EVIL.TPL", getch::kKeyF5, "EVIL\r", "EVIL"},
+        {"TOVA.EXE", getch::kKeyF1, "ay", "I tried to copy \"TOVA.EXE\""},
     };
     fs::create_directory(dir_ / "a");
     ::setenv("TOVA_DRIVE_A", (dir_ / "a").c_str(), 1);

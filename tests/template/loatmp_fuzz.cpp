@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
     if (std::fclose(f) != 0) std::abort();
 
-    RESET_GLOBALS();
+    reset_globals();
     TMPPTR = &TEMPLATE;
     check(LOATMP("FUZZ") == 1, "an existing file must load");
     const template_& t = TEMPLATE;

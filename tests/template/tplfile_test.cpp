@@ -19,19 +19,19 @@
 
 namespace {
 
-const std::array<std::string, 11> LABELS{
+const std::array<std::string, 11> kLabels{
     "   BBS Name: ", "Dial Number: ", " City,State: ", "      Local: ",
     "  Same Area: ", "  Long Dist: ", "    User-ID: ", "   Password: ",
     "Show Logon?: ", "Dial Prefix: ", "Init String: ",
 };
 // The values a reset template writes.
-const std::array<std::string, 11> RESET_VALUES{"",  "?", "",    "",  "",   "",
+const std::array<std::string, 11> kResetValues{"",  "?", "",    "",  "",   "",
                                                "?", "?", "Yes", "?", "ATZ"};
 
 // The eleven labelled lines of `values`, each ended by `eol`.
 std::string tpl(const std::array<std::string, 11>& values, const std::string& eol = "\r\n") {
     std::string s;
-    for (std::size_t i = 0; i < values.size(); ++i) s += LABELS[i] + values[i] + eol;
+    for (std::size_t i = 0; i < values.size(); ++i) s += kLabels[i] + values[i] + eol;
     return s;
 }
 
@@ -191,9 +191,9 @@ TEST_F(TplFile, ReaderRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("line " + std::to_string(c.line + 1) + " value \"" + c.value + "\"");
-        RESET_GLOBALS();
+        reset_globals();
         TMPPTR = &TEMPLATE;
-        std::array<std::string, 11> values = RESET_VALUES;
+        std::array<std::string, 11> values = kResetValues;
         values[c.line] = c.value;
         load(tpl(values));
         if (c.field != nullptr) {
@@ -247,7 +247,7 @@ TEST_F(TplFile, ShortFilesKeepTheResetValuesOfWhatTheyLack) {
 // Lines count by position only: labels are never looked at, and lines
 // after the eleventh are ignored.
 TEST_F(TplFile, LinesArePositional) {
-    std::array<std::string, 11> values = RESET_VALUES;
+    std::array<std::string, 11> values = kResetValues;
     values[10] = "AT&F";
     std::string bytes = tpl(values);
     bytes.replace(0, 13, "Dial Number: ");
@@ -257,7 +257,7 @@ TEST_F(TplFile, LinesArePositional) {
     EXPECT_TRUE(holds(TEMPLATE.init, "AT&F"));
     EXPECT_EQ(TMPQUES[13].yesno, 0);
 
-    load("Init String: first\r\n" + tpl(RESET_VALUES).substr(15));
+    load("Init String: first\r\n" + tpl(kResetValues).substr(15));
     EXPECT_TRUE(holds(TEMPLATE.bbsname, "first"));
 }
 
@@ -265,7 +265,7 @@ TEST_F(TplFile, LinesArePositional) {
 // the one LF it becomes.
 TEST_F(TplFile, LongLinesAreReadInPieces) {
     const std::string v = digits(150);
-    load(LABELS[0] + v + "\r\n" + tpl(RESET_VALUES).substr(15));
+    load(kLabels[0] + v + "\r\n" + tpl(kResetValues).substr(15));
     // First read: label and v[0..113]; second: v[114..149] and the line end,
     // whose value starts 13 characters in. The real line 2 then lands in
     // field 3, and so on down.
@@ -282,12 +282,12 @@ TEST_F(TplFile, LongLinesAreReadInPieces) {
 
     // 127 characters and CR LF: the LF alone is the next piece, too short
     // to hold a value.
-    load(LABELS[0] + digits(114) + "\r\nDial Number: 5\r\n");
+    load(kLabels[0] + digits(114) + "\r\nDial Number: 5\r\n");
     EXPECT_TRUE(holds(TEMPLATE.number, ""));
     EXPECT_TRUE(holds(TEMPLATE.cityst, "5"));
 
     // 126 characters and CR LF fit one read.
-    load(LABELS[0] + digits(113) + "\r\nDial Number: 5\r\n");
+    load(kLabels[0] + digits(113) + "\r\nDial Number: 5\r\n");
     EXPECT_TRUE(holds(TEMPLATE.number, "5"));
     EXPECT_TRUE(holds(TEMPLATE.cityst, ""));
 }
@@ -295,7 +295,7 @@ TEST_F(TplFile, LongLinesAreReadInPieces) {
 // A line too short to reach the value position yields an empty value, not
 // what an earlier, longer line left in the line buffer.
 TEST_F(TplFile, ShortLinesYieldEmptyValues) {
-    load(LABELS[0] + digits(60) +
+    load(kLabels[0] + digits(60) +
          "\r\nDial\r\n\r\nLocal:\n  Same Area:\r\n  Long Dist: 7\r\nx\r\n");
     EXPECT_TRUE(holds(TEMPLATE.bbsname, digits(39)));
     EXPECT_TRUE(holds(TEMPLATE.number, ""));
@@ -342,12 +342,12 @@ TEST_F(TplFile, CtrlZEndsTheFile) {
     const Case cases[] = {
         {"an editor's Ctrl-Z after the last line", tpl(full) + "\x1a", "Board", "City", "AT&F", 0},
         {"Ctrl-Z right after a value",
-         tpl(RESET_VALUES).substr(0, tpl(RESET_VALUES).size() - 2) + "\x1a\r\n", "", "", "ATZ", 1},
+         tpl(kResetValues).substr(0, tpl(kResetValues).size() - 2) + "\x1a\r\n", "", "", "ATZ", 1},
         {"Ctrl-Z in place of the init string", cut_at_init + "\x1a" + "AT&F\r\n", "Board", "City",
          "", 0},
         {"Ctrl-Z after line 2",
-         tpl(full).substr(0, tpl(full).find(LABELS[2])) + "\x1a" +
-             tpl(full).substr(tpl(full).find(LABELS[2])),
+         tpl(full).substr(0, tpl(full).find(kLabels[2])) + "\x1a" +
+             tpl(full).substr(tpl(full).find(kLabels[2])),
          "Board", "", "ATZ", 1},
         {"Ctrl-Z inside the board name", "   BBS Name: Bo\x1ard\r\n"s + tpl(full).substr(20), "Bo",
          "", "ATZ", 1},
@@ -379,12 +379,12 @@ TEST_F(TplFile, AFailedLoadChangesNothing) {
     const auto ques = TMPQUES;
 
     std::filesystem::create_directory("DIR.TPL");
-    write_file("NINECHARS.TPL", tpl(RESET_VALUES));
+    write_file("NINECHARS.TPL", tpl(kResetValues));
     for (const char* name : {"MISSING", "DIR", "NINECHARS", "NAME.TPL"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(LOATMP(name), 0);
         EXPECT_EQ(std::memcmp(&TEMPLATE, &before, sizeof before), 0);
-        for (int i = 0; i < NUMOPTS; ++i) EXPECT_EQ(TMPQUES[i].yesno, ques[i].yesno) << i;
+        for (int i = 0; i < kNumOptions; ++i) EXPECT_EQ(TMPQUES[i].yesno, ques[i].yesno) << i;
         EXPECT_EQ(CUROPT, -1);
         EXPECT_EQ(OPTIDX, 2);
         EXPECT_STREQ(CURTMP, "KEEP.TPL");
@@ -392,7 +392,7 @@ TEST_F(TplFile, AFailedLoadChangesNothing) {
 }
 
 TEST_F(TplFile, NamesIgnoreLetterCase) {
-    std::array<std::string, 11> values = RESET_VALUES;
+    std::array<std::string, 11> values = kResetValues;
     values[0] = "Lower";
     write_file("demo.tpl", tpl(values));
     ASSERT_EQ(LOATMP("DEMO"), 1);
@@ -496,7 +496,7 @@ TEST_F(TplFile, AnotherUsersRightsDecideTheWrite) {
         ASSERT_EQ(::stat(c.file, &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
         if (c.result == 1) {
-            EXPECT_EQ(read_file(c.file), tpl(RESET_VALUES));
+            EXPECT_EQ(read_file(c.file), tpl(kResetValues));
         } else if (!c.limited) {
             EXPECT_EQ(read_file(c.file), old);
         }
