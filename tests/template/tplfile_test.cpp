@@ -70,7 +70,7 @@ TEST_F(TplFile, WritesEveryLineToTheByte) {
         std::array<std::string, 11> values;
     };
     const Case cases[] = {
-        {"RESET.TPL", [] { RSTTMP(); }, RESET_VALUES},
+        {"RESET.TPL", [] { RSTTMP(); }, kResetValues},
         {"TOVA.CFG",
          [] { TEMPLATE = template_{}; },
          {"", "", "", "", "", "", "", "", "No", "", ""}},
