@@ -26,7 +26,7 @@ void dispatch_key(int key) {
         default: break;
     }
     if (static_cast<unsigned>(CUROPT) >= static_cast<unsigned>(kNumOptions)) return;
-    switch (TMPQUES[static_cast<std::size_t>(CUROPT)].type) {
+    switch (kEditorOf[static_cast<std::size_t>(CUROPT)]) {
         case kTextAnswer: GETTXT(key); break;
         case kYesNoAnswer:
             if (GETYON(key) != 0) GO2NXT(1);

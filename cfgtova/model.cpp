@@ -64,6 +64,13 @@ constexpr bool layout_holds() {
 }
 static_assert(layout_holds());
 
+constexpr bool editors_agree_with_types() {
+    for (int i = 0; i < kNumOptions; ++i)
+        if (kEditorOf[i] != kInitialRules[i].type) return false;
+    return true;
+}
+static_assert(editors_agree_with_types());
+
 }  // namespace
 
 std::array<tmpopt, kNumOptions> TMPOPTS = kInitialOptions;

@@ -38,12 +38,20 @@ struct tmpque {
     int yesno;
 };
 
-// tmpque::type, which also chooses the option's editor.
+// tmpque::type: how an option is drawn and where the cursor goes.
 inline constexpr int kYesNoAnswer = 0;
 inline constexpr int kNumberAnswer = 1;
 inline constexpr int kTextAnswer = 2;
 
 inline constexpr int kNumOptions = 15;
+// The editor that takes an option's keys, by option number: the main loop
+// dispatches on this, and model.cpp checks at compile time that it agrees
+// with each option's `type`.
+inline constexpr std::array<int, kNumOptions> kEditorOf{
+    kTextAnswer,   kYesNoAnswer,  kNumberAnswer, kTextAnswer,  kNumberAnswer,
+    kNumberAnswer, kNumberAnswer, kYesNoAnswer,  kTextAnswer,  kTextAnswer,
+    kYesNoAnswer,  kYesNoAnswer,  kNumberAnswer, kYesNoAnswer, kTextAnswer};
+
 // The last column of every answer area, which a drawn option blanks up to.
 inline constexpr int kAnswerAreaEnd = 50;
 inline constexpr int kHelpLength = 218;
