@@ -280,7 +280,29 @@ bool Replacement::open_existing(const std::string& entry) {
     return true;
 }
 
+namespace {
+
+// Signals held while a temporary exists but is not yet registered, so a
+// terminating signal can never leave one behind.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t saved_{};
+};
+
+}  // namespace
+
 bool Replacement::make_temporary() {
+    const SignalsHeld held;
     int fd = -1;
     if (naming_ == Naming::ShortName) {
         fd = create_short_temporary(put_dir_, temp_path_);
