@@ -68,8 +68,8 @@ void setup_help() {
 
 void setup_scroll() {
     pfwin::reset_console();
-    pfwin::SETWIN(nullptr, 0, 0, 79, 24, 1);
-    pfwin::LOCATE(0, 24);
+    pfwin::SETWIN(nullptr, 0, 0, pc::kLastColumn, pc::kLastRow, 1);
+    pfwin::LOCATE(0, pc::kLastRow);
 }
 
 template <typename F>

@@ -1,13 +1,12 @@
-// Keys per second through the main loop, headless. Each key takes the path
-// of one pass of MAIN's loop: KBHIT asks the host, GETCHC reads the key,
-// DOKEY dispatches it, and the form is drawn into the display buffer.
+// Keys per second through the main loop, headless. Each key takes one pass
+// of MAIN's own loop (main_loop_step: KBHIT asks the host, GETCHC reads the
+// key, dispatch_key dispatches it), and the form is drawn into the display buffer.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "cfgtova/mainloop.h"
 #include "cfgtova/model.h"
-#include "getch/getch.h"
 #include "hosts/headless/headless.h"
 #include "pc/bioskeys.h"
 #include "pfwin/pfwin.h"
@@ -20,19 +19,13 @@ using pc::keys::extended;
 
 // MAIN's start-up, stopped where it first waits for a key.
 void start_form() {
-    RESET_GLOBALS();
+    reset_globals();
     pfwin::reset_console();
     pc::display().fill(0);
     try {
         MAIN();
     } catch (const pc::NoInput&) {
     }
-}
-
-void one_pass() {
-    while (getch::KBHIT() == 0) {
-    }
-    DOKEY(getch::GETCHC());
 }
 
 // Runs `cycle` over and over, one key a pass; reports keys per second.
@@ -42,13 +35,13 @@ void run_keys(benchmark::State& state, const std::vector<BiosKey>& setup,
     start_form();
     for (BiosKey k : setup) {
         host.feed(k);
-        one_pass();
+        main_loop_step();
     }
     std::int64_t keys = 0;
     for (auto _ : state) {
         for (BiosKey k : cycle) {
             host.feed(k);
-            one_pass();
+            main_loop_step();
         }
         keys += static_cast<std::int64_t>(cycle.size());
     }

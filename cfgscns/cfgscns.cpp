@@ -1,17 +1,25 @@
 // The three screen images as maps and attribute rectangles. Each map is
 // drawn on a blank image, then the rectangles are painted in order, a later
 // one over an earlier one. Cells nobody sees (outside the boxes of images 1
-// and 2, row 21 of image 0) are spaces in 0x07.
+// and 2, row 21 of image 0) are blanks in the normal attribute.
 #include "cfgscns/cfgscns.h"
 
 #include "cfgscns/scnbuild.h"
+#include "pc/palette.h"
 
 namespace cfgscns {
 namespace {
 
+using namespace pc::palette;
+
+// The whole box, frame and interior, in one attribute.
+constexpr Paint frame(const Box& box, std::uint8_t attr) {
+    return {box.left, box.top, box.right, box.bottom, attr};
+}
+
 // Image 0, the main template screen.
 constexpr Image form_image() {
-    Image s = blank(0x07);
+    Image s = blank(kNormal);
     // clang-format off
     //                   0         1         2         3         4         5         6         7
     //                   01234567890123456789012345678901234567890123456789012345678901234567890123456789
@@ -42,81 +50,81 @@ constexpr Image form_image() {
                    /*24*/ " Answer each question; Enter and the arrows move between them.        F10 exits "});
     // clang-format on
     paint(s, {
-                 {0, 0, 52, 20, 0x1B},    // form frame, rules and interior
-                 {3, 0, 20, 0, 0x30},     // title label
-                 {53, 0, 53, 21, 0x0A},   // the column between form and help frame
-                 {54, 0, 79, 11, 0x0C},   // help frame
-                 {55, 1, 78, 10, 0x0A},   // inside the help frame
-                 {55, 0, 67, 0, 0x70},    // " Help Window "
-                 {53, 12, 79, 21, 0x0A},  // key legend
-                 {0, 22, 79, 24, 0x1F},   // rule, title line and credits
+                 {0, 0, 52, 20, kForm},        // form frame, rules and interior
+                 {3, 0, 20, 0, kTitle},        // title label
+                 {53, 0, 53, 21, kHelpArea},   // the column between form and help frame
+                 {54, 0, 79, 11, kHelpFrame},  // help frame
+                 {55, 1, 78, 10, kHelpArea},   // inside the help frame
+                 {55, 0, 67, 0, kHighlight},   // " Help Window "
+                 {53, 12, 79, 21, kHelpArea},  // key legend
+                 {0, 22, 79, 24, kCredits},    // rule, title line and credits
              });
     return s;
 }
 
-// Image 1, the Make a Disk box: columns 16-59, rows 3-18.
+// Image 1, the Make a Disk box.
 constexpr Image makedisk_image() {
-    Image s = blank(0x07);
+    Image s = blank(kNormal);
     // clang-format off
-    //                     1   2         3         4         5
-    //                     67890123456789012345678901234567890123456789
-    draw(s, 16, 3, {/* 3*/ "██▀ Make a Disk ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀██",
-                    /* 4*/ "█                                          █",
-                    /* 5*/ "█ There are two files that will be copied  █",
-                    /* 6*/ "█ to the disk for the user: TOVA.EXE and   █",
-                    /* 7*/ "█ TOVA.CFG (which will contain all the     █",
-                    /* 8*/ "█ information from the template you just   █",
-                    /* 9*/ "█ configured).                             █",
-                    /*10*/ "█                                          █",
-                    /*11*/ "█                                          █",
-                    /*12*/ "█                                          █",
-                    /*13*/ "█                                          █",
-                    /*14*/ "█                                          █",
-                    /*15*/ "█                                          █",
-                    /*16*/ "█                                          █",
-                    /*17*/ "█                                          █",
-                    /*18*/ "██▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄██"});
+    //                            1   2         3         4         5
+    //                            67890123456789012345678901234567890123456789
+    draw(s, kMakeDiskBox, {/* 3*/ "██▀ Make a Disk ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀██",
+                           /* 4*/ "█                                          █",
+                           /* 5*/ "█ There are two files that will be copied  █",
+                           /* 6*/ "█ to the disk for the user: TOVA.EXE and   █",
+                           /* 7*/ "█ TOVA.CFG (which will contain all the     █",
+                           /* 8*/ "█ information from the template you just   █",
+                           /* 9*/ "█ configured).                             █",
+                           /*10*/ "█                                          █",
+                           /*11*/ "█                                          █",
+                           /*12*/ "█                                          █",
+                           /*13*/ "█                                          █",
+                           /*14*/ "█                                          █",
+                           /*15*/ "█                                          █",
+                           /*16*/ "█                                          █",
+                           /*17*/ "█                                          █",
+                           /*18*/ "██▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄██"});
     // clang-format on
     paint(s, {
-                 {16, 3, 59, 18, 0x2A},  // frame and interior
-                 {19, 3, 31, 3, 0x70},   // " Make a Disk "
-                 {18, 5, 56, 5, 0x2E},   // the explanation, line by line
-                 {18, 6, 55, 6, 0x2E},
-                 {18, 7, 53, 7, 0x2E},
-                 {18, 8, 55, 8, 0x2E},
-                 {18, 9, 29, 9, 0x2E},
-                 {44, 6, 52, 6, 0x2B},  // "TOVA.EXE "
-                 {18, 7, 26, 7, 0x2B},  // "TOVA.CFG "
+                 frame(kMakeDiskBox, kBoxFrame),
+                 {19, 3, 31, 3, kHighlight},  // " Make a Disk "
+                 {18, 5, 56, 5, kBoxNote},    // the explanation, line by line
+                 {18, 6, 55, 6, kBoxNote},
+                 {18, 7, 53, 7, kBoxNote},
+                 {18, 8, 55, 8, kBoxNote},
+                 {18, 9, 29, 9, kBoxNote},
+                 {44, 6, 52, 6, kBoxName},  // "TOVA.EXE "
+                 {18, 7, 26, 7, kBoxName},  // "TOVA.CFG "
              });
     return s;
 }
 
-// Image 2, the error box: columns 19-61, rows 5-13.
+// Image 2, the error box.
 constexpr Image error_image() {
-    Image s = blank(0x07);
+    Image s = blank(kNormal);
     // clang-format off
-    //                     12         3         4         5         6
-    //                     9012345678901234567890123456789012345678901
-    draw(s, 19, 5, {/* 5*/ "██▀ Error! ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀██",
-                    /* 6*/ "█                                         █",
-                    /* 7*/ "█                                         █",
-                    /* 8*/ "█                                         █",
-                    /* 9*/ "█                                         █",
-                    /*10*/ "█                                         █",
-                    /*11*/ "█                                         █",
-                    /*12*/ "█                                         █",
-                    /*13*/ "██▄▄▄▄▄▄▄ hit any key to continue ▄▄▄▄▄▄▄██"});
+    //                         12         3         4         5         6
+    //                         9012345678901234567890123456789012345678901
+    draw(s, kErrorBox, {/* 5*/ "██▀ Error! ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀██",
+                        /* 6*/ "█                                         █",
+                        /* 7*/ "█                                         █",
+                        /* 8*/ "█                                         █",
+                        /* 9*/ "█                                         █",
+                        /*10*/ "█                                         █",
+                        /*11*/ "█                                         █",
+                        /*12*/ "█                                         █",
+                        /*13*/ "██▄▄▄▄▄▄▄ hit any key to continue ▄▄▄▄▄▄▄██"});
     // clang-format on
     paint(s, {
-                 {19, 5, 61, 13, 0x4C},   // frame and interior
-                 {22, 5, 29, 5, 0x70},    // " Error! "
-                 {28, 13, 52, 13, 0x70},  // " hit any key to continue "
+                 frame(kErrorBox, kErrorFrame),
+                 {22, 5, 29, 5, kHighlight},    // " Error! "
+                 {28, 13, 52, 13, kHighlight},  // " hit any key to continue "
              });
     return s;
 }
 
-constexpr std::array<std::uint8_t, 3 * kImageBytes> table() {
-    std::array<std::uint8_t, 3 * kImageBytes> t{};
+constexpr auto table() {
+    std::array<std::uint8_t, kImages * pc::kDisplayBytes> t{};
     std::size_t at = 0;
     for (const Image& img : {form_image(), makedisk_image(), error_image()})
         for (std::uint8_t b : img) t[at++] = b;
@@ -127,4 +135,5 @@ constexpr std::array<std::uint8_t, 3 * kImageBytes> table() {
 }  // namespace cfgscns
 
 // constinit: built by the compiler, never by code at start-up.
-constinit const std::array<std::uint8_t, 12000> SCNTBL = cfgscns::table();
+constinit const std::array<std::uint8_t, cfgscns::kImages* pc::kDisplayBytes> SCNTBL =
+    cfgscns::table();

@@ -9,13 +9,13 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "cfgscns/cfgscns.h"
+#include "pc/machine.h"
+#include "pc/utf8.h"
+
 namespace cfgscns {
 
-inline constexpr int kCols = 80;
-inline constexpr int kRows = 25;
-inline constexpr int kImageBytes = kCols * kRows * 2;
-
-using Image = std::array<std::uint8_t, kImageBytes>;
+using Image = pc::DisplayBuffer;
 
 struct MapError {
     const char* what;
@@ -49,22 +49,15 @@ constexpr std::uint8_t byte_of(char32_t u) {
 
 // Decodes one UTF-8 sequence at text[pos] and advances pos past it.
 constexpr char32_t next_code_point(std::string_view text, std::size_t& pos) {
-    const auto lead = static_cast<unsigned char>(text[pos++]);
-    if (lead < 0x80) return lead;
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0) throw MapError{"stray UTF-8 continuation byte"};
-    char32_t u = lead & (0x3F >> extra);
-    while (extra-- > 0) {
-        if (pos >= text.size()) throw MapError{"UTF-8 sequence cut short"};
-        const auto cont = static_cast<unsigned char>(text[pos++]);
-        if ((cont & 0xC0) != 0x80) throw MapError{"bad UTF-8 continuation byte"};
-        u = (u << 6) | (cont & 0x3F);
-    }
-    return u;
+    const pc::utf8::Decoded d = pc::utf8::decode(text.substr(pos));
+    if (d.status == pc::utf8::Status::Incomplete) throw MapError{"UTF-8 sequence cut short"};
+    if (d.status != pc::utf8::Status::Ok) throw MapError{"malformed UTF-8"};
+    pos += d.length;
+    return d.code_point;
 }
 
 constexpr std::size_t offset_of(int col, int row) {
-    return static_cast<std::size_t>((row * kCols + col) * 2);
+    return static_cast<std::size_t>((row * pc::kColumns + col) * 2);
 }
 
 // Every cell a space in `attr`.
@@ -78,15 +71,16 @@ constexpr Image blank(std::uint8_t attr) {
 }
 
 // Writes the characters of a rectangle of lines, all of one width, with the
-// first line's first glyph at (col, row). Attributes are left alone.
-constexpr void draw(Image& img, int col, int row, std::initializer_list<std::string_view> lines) {
+// first line's first glyph at (col, row). Attributes are left alone. Returns
+// the width.
+constexpr int draw(Image& img, int col, int row, std::initializer_list<std::string_view> lines) {
     int width = -1;
     int y = row;
     for (std::string_view line : lines) {
         int x = col;
         for (std::size_t pos = 0; pos < line.size();) {
             const std::uint8_t b = byte_of(next_code_point(line, pos));
-            if (x >= kCols || y >= kRows) throw MapError{"map runs off the screen"};
+            if (x >= pc::kColumns || y >= pc::kRows) throw MapError{"map runs off the screen"};
             img[offset_of(x, y)] = b;
             ++x;
         }
@@ -94,6 +88,14 @@ constexpr void draw(Image& img, int col, int row, std::initializer_list<std::str
         if (x - col != width) throw MapError{"map lines differ in width"};
         ++y;
     }
+    return width;
+}
+
+// The map of a box, which must cover the box exactly.
+constexpr void draw(Image& img, const Box& box, std::initializer_list<std::string_view> lines) {
+    const int width = draw(img, box.left, box.top, lines);
+    if (width != box.width() || static_cast<int>(lines.size()) != box.height())
+        throw MapError{"map does not fit its box"};
 }
 
 // Sets the attribute of every cell of a rectangle, both corners included.
@@ -104,8 +106,8 @@ struct Paint {
 
 constexpr void paint(Image& img, std::initializer_list<Paint> rules) {
     for (const Paint& p : rules) {
-        if (p.left < 0 || p.top < 0 || p.right >= kCols || p.bottom >= kRows || p.left > p.right ||
-            p.top > p.bottom)
+        if (p.left < 0 || p.top < 0 || p.right >= pc::kColumns || p.bottom >= pc::kRows ||
+            p.left > p.right || p.top > p.bottom)
             throw MapError{"paint rectangle off the screen"};
         for (int y = p.top; y <= p.bottom; ++y)
             for (int x = p.left; x <= p.right; ++x) img[offset_of(x, y) + 1] = p.attr;

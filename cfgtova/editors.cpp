@@ -6,16 +6,16 @@
 #include <string_view>
 
 #include "cfgtova/model.h"
+#include "cfgtova/tplfile.h"
 #include "getch/getch.h"
+#include "pc/machine.h"
+#include "pc/palette.h"
 #include "pfwin/pfwin.h"
 
 namespace {
 
-constexpr std::uint8_t kBlankAttr = 0x17;
-constexpr std::uint8_t kAnswerAttr = 0x70;
-
 bool current_valid() {
-    return CUROPT >= 0 && CUROPT < NUMOPTS;
+    return CUROPT >= 0 && CUROPT < kNumOptions;
 }
 
 bool white(int c) {
@@ -35,7 +35,7 @@ void edit(int c, Test accepts) {
     const auto cur = static_cast<std::size_t>(CUROPT);
     char* answer = TMPOPTS[cur].ansptr;
     const int maxlen = TMPQUES[cur].maxlen;
-    if (c == getch::KEY_BACKSPACE) {
+    if (c == getch::kKeyBackspace) {
         if (OPTIDX == 0) return;
         // Past the end of the bar (a long loaded answer) the erased character
         // was never shown, and the cursor waits right after the bar.
@@ -44,7 +44,9 @@ void edit(int c, Test accepts) {
         answer[OPTIDX] = 0;
         return;
     }
-    if (c < 0x01 || c > 0xFF) return;
+    // Ctrl-Z ends a DOS text file: the template reader and the dialer would
+    // stop there, so it never enters an answer, typed or pasted.
+    if (c < 0x01 || c > 0xFF || c == kCtrlZ) return;
     if (OPTIDX >= maxlen - 1) return;
     if (!accepts(c)) return;
     answer[OPTIDX] = static_cast<char>(c);
@@ -62,26 +64,26 @@ int GETYON(int c) {
     const auto cur = static_cast<std::size_t>(CUROPT);
     tmpque& q = TMPQUES[cur];
     const tmpopt& o = TMPOPTS[cur];
-    if (c == getch::KEY_SPACE || c == getch::KEY_LEFT || c == getch::KEY_RIGHT)
+    if (c == getch::kKeySpace || c == getch::kKeyLeft || c == getch::kKeyRight)
         c = q.yesno != 0 ? 'N' : 'Y';
     if (c == 'N' || c == 'n') {
         q.yesno = 0;
-        pfwin::SETATR(kBlankAttr);
+        pfwin::SETATR(pc::palette::kDimmed);
         pfwin::LOCATE(o.ax, o.ay);
         pfwin::PRINTF("   ");
-        pfwin::SETATR(kAnswerAttr);
+        pfwin::SETATR(pc::palette::kHighlight);
         pfwin::LOCATE(o.ax, o.ay);
         pfwin::PRINTF("No");
         return 1;
     }
     if (c == 'Y' || c == 'y') {
         q.yesno = 1;
-        pfwin::SETATR(kAnswerAttr);
+        pfwin::SETATR(pc::palette::kHighlight);
         pfwin::LOCATE(o.ax, o.ay);
         pfwin::PRINTF("Yes");
         return 1;
     }
-    pfwin::LOCATE(0, 25);
+    pfwin::LOCATE(0, pc::kHiddenRow);
     return 0;
 }
 

@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "cfgtova/model.h"
+#include "cfgtova/namecomplete.h"
 #include "cfgtova/navigate.h"
 #include "cfgtova/optdraw.h"
 #include "cfgtova/tplfile.h"
 #include "getch/getch.h"
 #include "pc/ascii.h"
+#include "pc/palette.h"
 #include "pfwin/pfwin.h"
 
 using pfwin::LOCATE;
@@ -20,10 +22,6 @@ namespace {
 
 constexpr int kNameX = 21;
 constexpr int kNameY = 0;
-constexpr std::uint8_t kStripAttr = 0x1B;
-constexpr std::uint8_t kNameAttr = 0x30;
-constexpr int kMaxName = 8;
-constexpr char kExtension[] = ".TPL";
 
 enum class Command { Load, Save };
 
@@ -42,9 +40,9 @@ bool run(Command command, char (&name)[14], int i, int oldopt) {
     name[i] = '\0';
     if (command == Command::Load) {
         if (LOATMP(name) == 0) return false;
-        std::strcat(CURTMP, kExtension);
+        std::strcat(CURTMP, kTemplateExtension);
     } else {
-        std::strcat(name, kExtension);
+        std::strcat(name, kTemplateExtension);
         if (WRITMP(name) == 0) {
             name[i] = '\0';
             return false;
@@ -63,22 +61,25 @@ void prompt(Command command) {
     PRTOPT(oldopt);
 
     LOCATE(kNameX, kNameY);
-    SETATR(kNameAttr);
+    SETATR(pc::palette::kTitle);
     PRINTF("         ");
-    SETATR(kStripAttr);
+    SETATR(pc::palette::kForm);
     PRINTF("\xDF\xDF\xDF\xDF");
     LOCATE(kNameX, kNameY);
-    SETATR(kNameAttr);
+    SETATR(pc::palette::kTitle);
 
     char name[14] = {};
     int i = 0;
+    NameCompletion completion(kTemplateExtension, takes);
     for (;;) {
-        const int c = upper_low_byte(getch::GETCHC());
-        if (c == getch::KEY_BACKSPACE) {
+        const int key = getch::GETCHC();
+        if (completion.key(key, name, i)) continue;
+        const int c = upper_low_byte(key);
+        if (c == getch::kKeyBackspace) {
             if (i == 0) continue;
             PRINTF("\b \b");
             name[--i] = '\0';
-        } else if (c == getch::KEY_ENTER) {
+        } else if (c == getch::kKeyEnter) {
             CUROPT = oldopt;
             if (i == 0) {
                 PRTTMP();
@@ -89,7 +90,7 @@ void prompt(Command command) {
             if (run(command, name, i, oldopt)) return;
             // The prompt stays open and, as before the Enter, no option is current.
             CUROPT = -1;
-        } else if (i < kMaxName && takes(c, i)) {
+        } else if (i < kMaxTemplateName && takes(c, i)) {
             name[i++] = static_cast<char>(c);
             PRINTF("%c", static_cast<char>(c));
         }
@@ -99,10 +100,10 @@ void prompt(Command command) {
 }  // namespace
 
 void PRTTMP() {
-    SETATR(kStripAttr);
+    SETATR(pc::palette::kForm);
     LOCATE(kNameX, kNameY);
     PRINTF("\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF");
-    SETATR(kNameAttr);
+    SETATR(pc::palette::kTitle);
     LOCATE(kNameX, kNameY);
     PRINTF("%s ", pfwin::pfraw(CURTMP));
 }

@@ -1,8 +1,7 @@
 // Start-up, the key loop and exit.
 #include "cfgtova/mainloop.h"
 
-#include <array>
-
+#include "cfgscns/cfgscns.h"
 #include "cfgtova/editors.h"
 #include "cfgtova/loadsave.h"
 #include "cfgtova/makedisk.h"
@@ -12,48 +11,36 @@
 #include "cfgtova/reset.h"
 #include "cfgtova/screens.h"
 #include "getch/getch.h"
+#include "pc/machine.h"
 #include "pfwin/pfwin.h"
 
-namespace {
-
-enum class Editor { Text, YesNo, Number };
-
-// Fixed by option number; it agrees with TMPQUES[].type, which the dispatch
-// does not read.
-constexpr std::array<Editor, NUMOPTS> kEditorOf{
-    Editor::Text,   Editor::YesNo,  Editor::Number, Editor::Text,  Editor::Number,
-    Editor::Number, Editor::Number, Editor::YesNo,  Editor::Text,  Editor::Text,
-    Editor::YesNo,  Editor::YesNo,  Editor::Number, Editor::YesNo, Editor::Text,
-};
-
-}  // namespace
-
-void DOKEY(int key) {
+void dispatch_key(int key) {
     switch (key) {
-        case getch::KEY_ENTER: GO2NXT(1); return;
-        case getch::KEY_F1: MAKE(); return;
-        case getch::KEY_F5: LOAD(); return;
-        case getch::KEY_F6: SAVE(); return;
-        case getch::KEY_F10: DONE = 1; return;
-        case getch::KEY_UP: GO2NXT(0); return;
-        case getch::KEY_DOWN: GO2NXT(1); return;
+        case getch::kKeyEnter: GO2NXT(1); return;
+        case getch::kKeyF1: MAKE(); return;
+        case getch::kKeyF5: LOAD(); return;
+        case getch::kKeyF6: SAVE(); return;
+        case getch::kKeyF10: DONE = 1; return;
+        case getch::kKeyUp: GO2NXT(0); return;
+        case getch::kKeyDown: GO2NXT(1); return;
         default: break;
     }
-    if (static_cast<unsigned>(CUROPT) >= static_cast<unsigned>(NUMOPTS)) return;
+    if (static_cast<unsigned>(CUROPT) >= static_cast<unsigned>(kNumOptions)) return;
     switch (kEditorOf[static_cast<std::size_t>(CUROPT)]) {
-        case Editor::Text: GETTXT(key); break;
-        case Editor::YesNo:
+        case kTextAnswer: GETTXT(key); break;
+        case kYesNoAnswer:
             if (GETYON(key) != 0) GO2NXT(1);
             break;
-        case Editor::Number: GETNUM(key); break;
+        case kNumberAnswer: GETNUM(key); break;
+        default: break;
     }
 }
 
-void STARTUP() {
+void start_up() {
     TMPPTR = &TEMPLATE;
     DOSSCN = SAVSCN(DOSSCN, 1);
-    INISCN(0, pfwin::FRZSEG());
-    pfwin::SETWIN(nullptr, 0, 0, 79, 24, 1);
+    INISCN(cfgscns::kFormImage, pfwin::FRZSEG());
+    pfwin::SETWIN(nullptr, 0, 0, pc::kLastColumn, pc::kLastRow, 1);
     RSTTMP();
     PRTTMP();
     CUROPT = 0;
@@ -61,19 +48,23 @@ void STARTUP() {
     CRSPOS();
 }
 
-void SHUTDN() {
+void shut_down() {
     SAVSCN(DOSSCN, 0);
     DOSSCN = nullptr;
-    pfwin::LOCATE(0, 24);
+    pfwin::LOCATE(0, pc::kLastRow);
+}
+
+int main_loop_step() {
+    while (getch::KBHIT() == 0) {
+    }
+    const int key = getch::GETCHC();
+    dispatch_key(key);
+    return key;
 }
 
 int MAIN() {
-    STARTUP();
-    while (DONE == 0) {
-        while (getch::KBHIT() == 0) {
-        }
-        DOKEY(getch::GETCHC());
-    }
-    SHUTDN();
+    start_up();
+    while (DONE == 0) main_loop_step();
+    shut_down();
     return 0;
 }

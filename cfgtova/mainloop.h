@@ -4,7 +4,10 @@
 // Start-up, the key loop until F10, exit; returns the exit status 0.
 int MAIN();
 // The start-up steps before the first key, and the exit steps after F10.
-void STARTUP();
-void SHUTDN();
+void start_up();
+void shut_down();
 // One key of the key loop: the command table, then the current editor.
-void DOKEY(int key);
+void dispatch_key(int key);
+// One pass of the key loop: waits until KBHIT reports a key, reads it with
+// GETCHC and gives it to dispatch_key; returns the key.
+int main_loop_step();

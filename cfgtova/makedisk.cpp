@@ -2,10 +2,12 @@
 // drive A: or B: in the Make a Disk box.
 #include "cfgtova/makedisk.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string_view>
-#include <vector>
 
+#include "cfgscns/cfgscns.h"
 #include "cfgtova/model.h"
 #include "cfgtova/navigate.h"
 #include "cfgtova/popups.h"
@@ -15,6 +17,8 @@
 #include "dos/files.h"
 #include "getch/getch.h"
 #include "pc/ascii.h"
+#include "pc/machine.h"
+#include "pc/palette.h"
 #include "pfwin/pfwin.h"
 
 using pfwin::LOCATE;
@@ -23,26 +27,15 @@ using pfwin::SETATR;
 
 namespace {
 
-constexpr std::uint8_t kBoxAttr = 0x2F;
-constexpr std::uint8_t kNoteAttr = 0x2E;
-constexpr std::uint8_t kChoiceAttr = 0x70;
 constexpr int kTextX = 18;
 
 void hide_cursor() {
-    LOCATE(0, 25);
+    LOCATE(0, pc::kHiddenRow);
 }
 
 bool is_switch(int key) {
-    return key == getch::KEY_TAB || key == getch::KEY_SPACE || key == getch::KEY_LEFT ||
-           key == getch::KEY_RIGHT;
-}
-
-// The whole file, or nothing when it cannot be opened or a read fails.
-bool read_all(std::FILE* f, std::vector<std::uint8_t>& data) {
-    if (f == nullptr) return false;
-    for (int c; (c = std::getc(f)) != EOF;) data.push_back(static_cast<std::uint8_t>(c));
-    const bool ok = std::ferror(f) == 0;
-    return std::fclose(f) == 0 && ok;
+    return key == getch::kKeyTab || key == getch::kKeySpace || key == getch::kKeyLeft ||
+           key == getch::kKeyRight;
 }
 
 // A name after its drive: "A:tova.exe" gives "tova.exe".
@@ -52,11 +45,12 @@ std::string_view file_part(const char* stg) {
     return colon == std::string_view::npos ? s : s.substr(colon + 1);
 }
 
-bool write_here(std::string_view name, const std::vector<std::uint8_t>& data) {
-    dos::files::Replacement out(name);
-    if (!out.ok()) return false;
-    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), out.stream()) != data.size())
-        return false;
+bool write_here(std::string_view name, std::FILE* in) {
+    struct stat st {};
+    if (::fstat(::fileno(in), &st) != 0) return false;
+    dos::files::Replacement out(name, ".", dos::files::Replacement::Naming::KeepExisting,
+                                static_cast<std::uintmax_t>(st.st_size));
+    if (!out.ok() || !dos::drives::copy_stream(in, out.stream())) return false;
     return out.commit();
 }
 
@@ -65,21 +59,22 @@ bool write_here(std::string_view name, const std::vector<std::uint8_t>& data) {
 void MAKE() {
     if (WRITMP("TOVA.CFG") == 0) POPERR(0);
 
-    savedscn* tmpscn = SAVSCN(nullptr, 1);
-    PUTSCN(1, pfwin::FRZSEG(), 16, 3, 59, 18);
+    SavedScreen* tmpscn = SAVSCN(nullptr, 1);
+    constexpr cfgscns::Box box = cfgscns::kMakeDiskBox;
+    PUTSCN(cfgscns::kMakeDiskImage, pfwin::FRZSEG(), box.left, box.top, box.right, box.bottom);
 
     const int drive = GETDRV();
     DRVERR = drive;
     if (drive != -1) {
         const int yesno = GETRDY(drive);
         if (yesno == 0) {
-            SETATR(kNoteAttr);
+            SETATR(pc::palette::kBoxNote);
             LOCATE(kTextX, 16);
             PRINTF("<< hit any key to return to template >>");
             hide_cursor();
             getch::GETCHC();
         } else if (yesno == 1) {
-            SETATR(kBoxAttr);
+            SETATR(pc::palette::kBoxText);
             LOCATE(kTextX, 16);
             PRINTF("Okay, copying files...");
             const char letter = static_cast<char>('A' + drive);
@@ -100,15 +95,15 @@ void MAKE() {
 }
 
 int GETDRV() {
-    SETATR(kBoxAttr);
+    SETATR(pc::palette::kBoxText);
     LOCATE(kTextX, 11);
     PRINTF("Copy files to which drive? ");
     int retval = 0;
     for (;;) {
         AORB(retval);
         const int key = getch::GETCHC();
-        if (key == getch::KEY_ESC) return -1;
-        if (key == getch::KEY_ENTER) return retval;
+        if (key == getch::kKeyEsc) return -1;
+        if (key == getch::kKeyEnter) return retval;
         if (key == 'A' || key == 'a') {
             AORB(0);
             return 0;
@@ -123,17 +118,17 @@ int GETDRV() {
 
 void AORB(int which) {
     LOCATE(45, 11);
-    SETATR(which == 0 ? kChoiceAttr : kBoxAttr);
+    SETATR(which == 0 ? pc::palette::kHighlight : pc::palette::kBoxText);
     PRINTF(" ");
     PRINTF(which == 0 ? "A: " : "A:  or ");
-    SETATR(which == 0 ? kBoxAttr : kChoiceAttr);
+    SETATR(which == 0 ? pc::palette::kBoxText : pc::palette::kHighlight);
     PRINTF(" ");
     PRINTF(which == 0 ? "or  B: " : "B: ");
     hide_cursor();
 }
 
 int GETRDY(int drive) {
-    SETATR(kBoxAttr);
+    SETATR(pc::palette::kBoxText);
     LOCATE(kTextX, 13);
     PRINTF("Do you have a blank, formatted floppy");
     LOCATE(kTextX, 14);
@@ -142,8 +137,8 @@ int GETRDY(int drive) {
     for (;;) {
         PRTYON(yesno);
         const int key = getch::GETCHC();
-        if (key == getch::KEY_ESC) return -1;
-        if (key == getch::KEY_ENTER) return yesno;
+        if (key == getch::kKeyEsc) return -1;
+        if (key == getch::kKeyEnter) return yesno;
         if (key == 'Y' || key == 'y') {
             PRTYON(1);
             return 1;
@@ -157,38 +152,40 @@ int GETRDY(int drive) {
 }
 
 void PRTYON(int yesno) {
-    SETATR(kChoiceAttr);
+    SETATR(pc::palette::kHighlight);
     LOCATE(37, 14);
     PRINTF(" ");
     if (yesno != 0) {
         PRINTF("Yes ");
     } else {
         PRINTF("No ");
-        SETATR(kBoxAttr);
+        SETATR(pc::palette::kBoxText);
         PRINTF(" ");
     }
     hide_cursor();
 }
 
-// Unlike a byte loop onto an open file, a copy counts only once the whole
-// file is on the target: a read error, a full floppy or a target that went
-// away gives 0, and no shortened file is left behind.
+// A copy counts only once the whole file is on the target: a read error, a
+// full floppy or a target that went away gives 0, and no shortened file is
+// left behind.
 int CPYFIL(const char* source, const char* dest) {
     const int srcdrv = FNDDRV(source);
     if (srcdrv != -1 && ISDRVRDY(srcdrv) == 0) return 0;
     const int dstdrv = FNDDRV(dest);
     if (dstdrv != -1 && ISDRVRDY(dstdrv) == 0) return 0;
 
-    std::vector<std::uint8_t> data;
+    // Streamed: memory does not grow with the size of TOVA.EXE.
     std::FILE* in = srcdrv == -1 ? dos::files::open_read(source)
                                  : dos::drives::open_read(srcdrv, file_part(source));
-    if (!read_all(in, data)) return 0;
-    if (dstdrv == -1) return write_here(dest, data) ? 1 : 0;
-    return dos::drives::put_file(dstdrv, file_part(dest), data) ? 1 : 0;
+    if (in == nullptr) return 0;
+    const bool copied =
+        dstdrv == -1 ? write_here(dest, in) : dos::drives::put_file(dstdrv, file_part(dest), in);
+    return std::fclose(in) == 0 && copied ? 1 : 0;
 }
 
-// Quirk kept: the letter before the first colon after the first character
-// names the drive, whatever it is ("1:x" gives a negative number).
+// The character before the first colon after the first character names the
+// drive, whatever it is: "1:x" gives a negative number, which ISDRVRDY
+// refuses like any drive that is not there.
 int FNDDRV(const char* stg) {
     if (stg == nullptr || stg[0] == '\0') return -1;
     for (const char* p = stg + 1; *p != '\0'; ++p) {

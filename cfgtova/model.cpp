@@ -5,16 +5,18 @@
 #include <algorithm>
 #include <string>
 
+#include "cfgscns/cfgscns.h"
+
 template_ TEMPLATE{};
 template_* TMPPTR = nullptr;
 
 namespace {
 
-// Option 10 governs `showlogon`, an int, so it has no character field; its
+// Show Logon governs `showlogon`, an int, so it has no character field; its
 // answer pointer names this string, which nothing reads or writes.
-char NOFIELD[1] = "";
+char g_no_field[1] = "";
 
-constexpr std::array<tmpopt, NUMOPTS> INITOPTS{{
+constexpr std::array<tmpopt, kNumOptions> kInitialOptions{{
     {0, 2, 1, "Who are we calling?", 22, 1, TEMPLATE.bbsname},
     {0, 2, 3, "Ask user to choose number?", 29, 3, TEMPLATE.number},
     {0, 2, 4, "What number should I dial?", 29, 4, TEMPLATE.number},
@@ -25,52 +27,59 @@ constexpr std::array<tmpopt, NUMOPTS> INITOPTS{{
     {0, 2, 10, "Supply already signed-up account?", 36, 10, TEMPLATE.userid},
     {0, 16, 11, "What's the User-ID?", 36, 11, TEMPLATE.userid},
     {0, 15, 12, "What's the password?", 36, 12, TEMPLATE.password},
-    {0, 7, 13, "Show user the logon process?", 36, 13, NOFIELD},
+    {0, 7, 13, "Show user the logon process?", 36, 13, g_no_field},
     {0, 2, 15, "Ask user if dialing prefix needed?", 37, 15, TEMPLATE.prefix},
     {0, 2, 16, "What prefix should I use (if any)?", 37, 16, TEMPLATE.prefix},
     {0, 2, 18, "Use \"ATZ\" for modem init string?", 35, 18, TEMPLATE.init},
     {0, 2, 19, "Init String:", 15, 19, TEMPLATE.init},
 }};
 
-constexpr std::array<tmpque, NUMOPTS> INITQUES{{
-    {2, 28, 1, 0},
-    {0, 0, 0, 0},
-    {1, 21, 0, 0},
-    {2, 21, 1, 0},
-    {1, 21, 0, 0},
-    {1, 21, 0, 0},
-    {1, 21, 0, 0},
-    {0, 0, 0, 0},
-    {2, 10, 0, 0},
-    {2, 10, 0, 0},
-    {0, 0, 0, 0},
-    {0, 0, 0, 0},
-    {1, 3, 0, 0},
-    {0, 0, 0, 0},
-    {2, 35, 1, 0},
+constexpr std::array<tmpque, kNumOptions> kInitialRules{{
+    {kTextAnswer, 28, 1, 0},
+    {kYesNoAnswer, 0, 0, 0},
+    {kNumberAnswer, 21, 0, 0},
+    {kTextAnswer, 21, 1, 0},
+    {kNumberAnswer, 21, 0, 0},
+    {kNumberAnswer, 21, 0, 0},
+    {kNumberAnswer, 21, 0, 0},
+    {kYesNoAnswer, 0, 0, 0},
+    {kTextAnswer, 10, 0, 0},
+    {kTextAnswer, 10, 0, 0},
+    {kYesNoAnswer, 0, 0, 0},
+    {kYesNoAnswer, 0, 0, 0},
+    {kNumberAnswer, 3, 0, 0},
+    {kYesNoAnswer, 0, 0, 0},
+    {kTextAnswer, 35, 1, 0},
 }};
 
 // Every answer begins two columns after its question and ends by column 49.
 constexpr bool layout_holds() {
-    for (const tmpopt& o : INITOPTS) {
+    for (const tmpopt& o : kInitialOptions) {
         const int qlen = static_cast<int>(std::char_traits<char>::length(o.question));
         if (o.ay != o.qy || o.ax != o.qx + qlen + 1) return false;
     }
-    for (int i = 0; i < NUMOPTS; ++i)
-        if (INITOPTS[i].ax + std::max(INITQUES[i].maxlen, 3) - 1 > 49) return false;
+    for (int i = 0; i < kNumOptions; ++i)
+        if (kInitialOptions[i].ax + std::max(kInitialRules[i].maxlen, 3) - 1 > 49) return false;
     return true;
 }
 static_assert(layout_holds());
 
+constexpr bool editors_agree_with_types() {
+    for (int i = 0; i < kNumOptions; ++i)
+        if (kEditorOf[i] != kInitialRules[i].type) return false;
+    return true;
+}
+static_assert(editors_agree_with_types());
+
 }  // namespace
 
-std::array<tmpopt, NUMOPTS> TMPOPTS = INITOPTS;
-std::array<tmpque, NUMOPTS> TMPQUES = INITQUES;
+std::array<tmpopt, kNumOptions> TMPOPTS = kInitialOptions;
+std::array<tmpque, kNumOptions> TMPQUES = kInitialRules;
 
 // Each text is nine rows of 22 characters and a tenth of 20 for the 22 x 10
-// help window: it wraps row by row, covers the text before it, and stops
+// help window (cfgscns::kHelpWindow): it wraps row by row, covers the text before it, and stops
 // short of the window's last two cells, whose writing would scroll it.
-constexpr std::array<const char*, NUMOPTS> TMPHELP{
+constexpr std::array<const char*, kNumOptions> TMPHELP{
     // 0
     "Enter the name of your"
     "company (or particular"
@@ -238,22 +247,23 @@ constexpr std::array<const char*, NUMOPTS> TMPHELP{
     "\"ATZ\").             ",
 };
 static_assert(std::ranges::all_of(TMPHELP, [](const char* h) {
-    return std::char_traits<char>::length(h) == HELPLEN;
+    return std::char_traits<char>::length(h) == kHelpLength;
 }));
+static_assert(kHelpLength == cfgscns::kHelpWindow.width() * cfgscns::kHelpWindow.height() - 2);
 
 int CUROPT = 0;
 int OPTIDX = 0;
 int DRVERR = 0;
-savedscn* DOSSCN = nullptr;
+SavedScreen* DOSSCN = nullptr;
 int DONE = 0;
 char CURTMP[14] = "";
 
 // DOSSCN is only forgotten: whoever saved the screen owns its copy.
-void RESET_GLOBALS() {
+void reset_globals() {
     TEMPLATE = template_{};
     TMPPTR = nullptr;
-    TMPOPTS = INITOPTS;
-    TMPQUES = INITQUES;
+    TMPOPTS = kInitialOptions;
+    TMPQUES = kInitialRules;
     CUROPT = 0;
     OPTIDX = 0;
     DRVERR = 0;

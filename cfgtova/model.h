@@ -32,28 +32,71 @@ struct tmpopt {
 
 // The input rule of one option.
 struct tmpque {
-    int type;  // 0 yes/no, 1 number, 2 text
+    int type;  // kYesNoAnswer, kNumberAnswer or kTextAnswer
     int maxlen;
     int spaces;
     int yesno;
 };
 
-inline constexpr int NUMOPTS = 15;
-inline constexpr int HELPLEN = 218;
+// tmpque::type: how an option is drawn and where the cursor goes.
+inline constexpr int kYesNoAnswer = 0;
+inline constexpr int kNumberAnswer = 1;
+inline constexpr int kTextAnswer = 2;
 
-struct savedscn;  // a saved copy of the display (screens.h)
+inline constexpr int kNumOptions = 15;
+// The editor that takes an option's keys, by option number: the main loop
+// dispatches on this, and model.cpp checks at compile time that it agrees
+// with each option's `type`.
+inline constexpr std::array<int, kNumOptions> kEditorOf{
+    kTextAnswer,   kYesNoAnswer,  kNumberAnswer, kTextAnswer,  kNumberAnswer,
+    kNumberAnswer, kNumberAnswer, kYesNoAnswer,  kTextAnswer,  kTextAnswer,
+    kYesNoAnswer,  kYesNoAnswer,  kNumberAnswer, kYesNoAnswer, kTextAnswer};
+
+// The last column of every answer area, which a drawn option blanks up to.
+inline constexpr int kAnswerAreaEnd = 50;
+inline constexpr int kHelpLength = 218;
+
+// The options by number: the order of the form, of TMPOPTS and TMPQUES.
+namespace option {
+inline constexpr int kBbsName = 0;
+inline constexpr int kAskNumber = 1;  // yes/no: the user chooses the number
+inline constexpr int kNumber = 2;
+inline constexpr int kCitySt = 3;
+inline constexpr int kLocal = 4;
+inline constexpr int kArea = 5;
+inline constexpr int kLd = 6;
+inline constexpr int kSupplyAccount = 7;  // yes/no: a signed-up account is given
+inline constexpr int kUserId = 8;
+inline constexpr int kPassword = 9;
+inline constexpr int kShowLogon = 10;  // yes/no
+inline constexpr int kAskPrefix = 11;  // yes/no: ask whether a prefix is needed
+inline constexpr int kPrefix = 12;
+inline constexpr int kUseAtz = 13;  // yes/no: "ATZ" is the init string
+inline constexpr int kInit = 14;
+}  // namespace option
+
+// A field that begins with the ask marker makes the dialer ask its user for
+// that item.
+inline constexpr char kAskMarker[] = "?";
+constexpr bool asks_user(const char* field) {
+    return field[0] == kAskMarker[0];
+}
+// The usual modem init string, which Yes on option::kUseAtz puts in `init`.
+inline constexpr char kAtz[] = "ATZ";
+
+struct SavedScreen;  // a saved copy of the display (screens.h)
 
 extern template_ TEMPLATE;
 extern template_* TMPPTR;
-extern std::array<tmpopt, NUMOPTS> TMPOPTS;
-extern std::array<tmpque, NUMOPTS> TMPQUES;
-extern const std::array<const char*, NUMOPTS> TMPHELP;
+extern std::array<tmpopt, kNumOptions> TMPOPTS;
+extern std::array<tmpque, kNumOptions> TMPQUES;
+extern const std::array<const char*, kNumOptions> TMPHELP;
 extern int CUROPT;
 extern int OPTIDX;
 extern int DRVERR;
-extern savedscn* DOSSCN;
+extern SavedScreen* DOSSCN;
 extern int DONE;
 extern char CURTMP[14];
 
 // Puts every table and global back to its value at program start (tests).
-void RESET_GLOBALS();
+void reset_globals();

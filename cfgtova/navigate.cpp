@@ -4,17 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cfgscns/cfgscns.h"
 #include "cfgtova/model.h"
 #include "cfgtova/optdraw.h"
 #include "cfgtova/rules.h"
+#include "pc/machine.h"
+#include "pc/palette.h"
 #include "pfwin/pfwin.h"
-
-namespace {
-
-constexpr std::uint8_t kHelpAttr = 0x0E;
-constexpr std::uint8_t kEchoAttr = 0x70;
-
-}  // namespace
 
 void GO2NXT(int nxtprv) {
     THISOK(CUROPT);
@@ -28,11 +24,13 @@ void GO2NXT(int nxtprv) {
     CRSPOS();
 }
 
-// Both searches end: options 0, 1, 7, 11 and 13 are always in force.
+// Both searches end: the board name and the yes/no questions that govern the
+// others (Ask Number, Supply Account, Ask Prefix, Use ATZ) are always in
+// force.
 void NXTOPT() {
     int opt = CUROPT;
     do {
-        opt = opt + 1 >= NUMOPTS ? 0 : opt + 1;
+        opt = opt + 1 >= kNumOptions ? 0 : opt + 1;
     } while (VALOPT(opt) == 0);
     CUROPT = opt;
 }
@@ -40,25 +38,26 @@ void NXTOPT() {
 void PRVOPT() {
     int opt = CUROPT;
     do {
-        opt = opt - 1 < 0 ? NUMOPTS - 1 : opt - 1;
+        opt = opt - 1 < 0 ? kNumOptions - 1 : opt - 1;
     } while (VALOPT(opt) == 0);
     CUROPT = opt;
 }
 
 void CRSPOS() {
-    if (CUROPT < 0 || CUROPT >= NUMOPTS) return;
+    if (CUROPT < 0 || CUROPT >= kNumOptions) return;
     const auto cur = static_cast<std::size_t>(CUROPT);
     const tmpopt& o = TMPOPTS[cur];
     const tmpque& q = TMPQUES[cur];
     PRTOPT(CUROPT);
 
-    pfwin::SETWIN(nullptr, 56, 1, 77, 10, 1);
-    pfwin::SETATR(kHelpAttr);
-    pfwin::LOCATE(56, 1);
+    constexpr cfgscns::Box help = cfgscns::kHelpWindow;
+    pfwin::SETWIN(nullptr, help.left, help.top, help.right, help.bottom, 1);
+    pfwin::SETATR(pc::palette::kHelpText);
+    pfwin::LOCATE(help.left, help.top);
     pfwin::PRINTF("%s", pfwin::pfraw(TMPHELP[cur]));
-    pfwin::SETWIN(nullptr, 0, 0, 79, 24, 1);
+    pfwin::SETWIN(nullptr, 0, 0, pc::kLastColumn, pc::kLastRow, 1);
 
-    if (q.type != 0) {
+    if (q.type != kYesNoAnswer) {
         OPTIDX = static_cast<int>(std::strlen(o.ansptr));
         // A loaded answer can be longer than the bar that shows it; the
         // cursor then waits right after the bar, still on the row, and the
@@ -66,7 +65,7 @@ void CRSPOS() {
         pfwin::LOCATE(o.ax + std::min(OPTIDX, q.maxlen), o.ay);
     } else {
         OPTIDX = 0;
-        pfwin::LOCATE(0, 25);
+        pfwin::LOCATE(0, pc::kHiddenRow);
     }
-    pfwin::SETATR(kEchoAttr);
+    pfwin::SETATR(pc::palette::kHighlight);
 }

@@ -6,6 +6,7 @@
 #include "cfgtova/model.h"
 #include "cfgtova/popups.h"
 #include "cfgtova/rules.h"
+#include "pc/palette.h"
 #include "pfwin/pfwin.h"
 
 using pfwin::LOCATE;
@@ -15,14 +16,26 @@ using pfwin::SETATR;
 
 namespace {
 
-constexpr int kAnswerEnd = 50;  // last column of every answer area
-constexpr std::uint8_t kQuestionOn = 0x1B;
-constexpr std::uint8_t kDimmed = 0x17;  // question out of force, blank answer area
-constexpr std::uint8_t kCurrent = 0x70;
-constexpr std::uint8_t kAnswer = 0x1A;
+namespace palette = pc::palette;
 
 bool valid(int opt) {
-    return opt >= 0 && opt < NUMOPTS;
+    return opt >= 0 && opt < kNumOptions;
+}
+
+enum class Redraw { All, Changed };
+constexpr int kNoOption = -1;
+
+// Every `on` flag follows the in-force rule, option by option in order,
+// except that option `kept` stays in force; the option is drawn always, or
+// only when its flag changed.
+void follow_rules(Redraw redraw, int kept) {
+    for (int i = 0; i < kNumOptions; ++i) {
+        tmpopt& o = TMPOPTS[static_cast<std::size_t>(i)];
+        const int on = i == kept ? 1 : VALOPT(i);
+        const bool changed = on != o.on;
+        if (changed) o.on = on;
+        if (changed || redraw == Redraw::All) PRTOPT(i);
+    }
 }
 
 }  // namespace
@@ -32,13 +45,13 @@ void PRTOPT(int opt) {
     const tmpopt& o = TMPOPTS[static_cast<std::size_t>(opt)];
     const tmpque& q = TMPQUES[static_cast<std::size_t>(opt)];
     LOCATE(o.qx, o.qy);
-    SETATR(o.on != 0 ? kQuestionOn : kDimmed);
+    SETATR(o.on != 0 ? palette::kForm : palette::kDimmed);
     PRINTF("%s", pfraw(o.question));
     CLRANS(opt);
     if (o.on == 0) return;
     LOCATE(o.ax, o.ay);
-    SETATR(opt == CUROPT ? kCurrent : kAnswer);
-    if (q.type != 0)
+    SETATR(opt == CUROPT ? palette::kHighlight : palette::kAnswer);
+    if (q.type != kYesNoAnswer)
         PRINTF("%s", pfraw(SPR("%-*.*s", q.maxlen, q.maxlen, o.ansptr)));
     else
         PRINTF("%s", q.yesno != 0 ? "Yes" : "No");
@@ -47,21 +60,23 @@ void PRTOPT(int opt) {
 void CLRANS(int opt) {
     if (!valid(opt)) return;
     const tmpopt& o = TMPOPTS[static_cast<std::size_t>(opt)];
-    SETATR(kDimmed);
+    SETATR(palette::kDimmed);
     // One PRINTF for the run of blanks: the same cells and the same final
     // cursor as a LOCATE and a space for each column.
     static constexpr char kBlanks[] = "                                                   ";
-    static_assert(sizeof kBlanks - 1 == kAnswerEnd + 1);
-    if (o.ax > kAnswerEnd || o.ax < 0) return;
+    static_assert(sizeof kBlanks - 1 == kAnswerAreaEnd + 1);
+    if (o.ax > kAnswerAreaEnd || o.ax < 0) return;
     LOCATE(o.ax, o.ay);
     PRINTF("%s", kBlanks + o.ax);
 }
 
+// The current option stays in force until it is left, even when its own
+// answer, half typed, says otherwise (a Save or Load redraws the form under
+// it): leaving it applies the rules.
 void PRTALL() {
-    for (int i = 0; i < NUMOPTS; ++i) {
-        tmpopt& o = TMPOPTS[static_cast<std::size_t>(i)];
-        const int on = VALOPT(i);
-        if (on != o.on) o.on = on;
-        PRTOPT(i);
-    }
+    follow_rules(Redraw::All, CUROPT);
+}
+
+void UPDOPTS() {
+    follow_rules(Redraw::Changed, kNoOption);
 }

@@ -5,9 +5,12 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "cfgscns/cfgscns.h"
 #include "cfgtova/model.h"
 #include "cfgtova/screens.h"
 #include "getch/getch.h"
+#include "pc/machine.h"
+#include "pc/palette.h"
 
 namespace {
 
@@ -39,9 +42,10 @@ const char* SPR(const char* ctlstg, ...) {
 }
 
 void POPERR(int errno_) {
-    savedscn* tmpscn = SAVSCN(nullptr, 1);
-    PUTSCN(2, pfwin::FRZSEG(), 19, 5, 61, 13);
-    pfwin::SETATR(0x4F);
+    SavedScreen* tmpscn = SAVSCN(nullptr, 1);
+    constexpr cfgscns::Box box = cfgscns::kErrorBox;
+    PUTSCN(cfgscns::kErrorImage, pfwin::FRZSEG(), box.left, box.top, box.right, box.bottom);
+    pfwin::SETATR(pc::palette::kErrorText);
     if (errno_ >= 0 && errno_ < static_cast<int>(kErrors.size())) {
         const char drive = static_cast<char>('A' + DRVERR);
         int row = 7;
@@ -50,7 +54,7 @@ void POPERR(int errno_) {
             ++row;
         }
     }
-    pfwin::LOCATE(0, 25);
+    pfwin::LOCATE(0, pc::kHiddenRow);
     getch::GETCHC();
     SAVSCN(tmpscn, 0);
 }

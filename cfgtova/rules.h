@@ -3,4 +3,3 @@
 
 int VALOPT(int opt);
 int THISOK(int opt);
-void UPDOPTS();

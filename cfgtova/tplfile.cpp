@@ -29,19 +29,20 @@
 
 namespace {
 
-constexpr int NUMLINES = 11;
-constexpr int LABELLEN = 13;
-constexpr int SHOWLINE = 8;  // the one line that carries an integer
+constexpr int kLines = 11;
+constexpr int kLabelLength = 13;
+constexpr int kShowLogonLine = 8;  // the one line that carries an integer
 
-constexpr std::array<std::string_view, NUMLINES> LABELS{
+constexpr std::array<std::string_view, kLines> kLabels{
     "   BBS Name: ", "Dial Number: ", " City,State: ", "      Local: ",
     "  Same Area: ", "  Long Dist: ", "    User-ID: ", "   Password: ",
     "Show Logon?: ", "Dial Prefix: ", "Init String: ",
 };
-static_assert(std::ranges::all_of(LABELS, [](std::string_view l) { return l.size() == LABELLEN; }));
+static_assert(std::ranges::all_of(kLabels,
+                                  [](std::string_view l) { return l.size() == kLabelLength; }));
 
 // The character field of line `line`; empty for the Show Logon line.
-std::span<char> FIELD(template_& t, int line) {
+std::span<char> field_of(template_& t, int line) {
     switch (line) {
         case 0: return t.bbsname;
         case 1: return t.number;
@@ -57,29 +58,38 @@ std::span<char> FIELD(template_& t, int line) {
     }
 }
 
-bool PUTALL(std::FILE* f, std::string_view bytes) {
+bool put_all(std::FILE* f, std::string_view bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
 
 // The value of one line as it stands, bounded by its field in case a field
 // was ever left without its terminating zero.
-std::string_view VALUE(template_& t, int line) {
-    if (line == SHOWLINE) return t.showlogon ? "Yes" : "No";
-    const std::span<char> field = FIELD(t, line);
+std::string_view value_of(template_& t, int line) {
+    if (line == kShowLogonLine) return t.showlogon ? "Yes" : "No";
+    const std::span<char> field = field_of(t, line);
     return {field.data(), ::strnlen(field.data(), field.size())};
+}
+
+// DOS text mode ends a file at its first Ctrl-Z, which editors and COPY CON
+// leave at the end. It is put back unread, so every later read ends there.
+int text_getc(std::FILE* f) {
+    const int c = std::getc(f);
+    if (c != kCtrlZ) return c;
+    std::ungetc(c, f);
+    return EOF;
 }
 
 // One read of DOS text-mode fgets(linbuf, 128, f): CR LF comes in as LF, a
 // lone CR stays, and a read stops after LF or 127 characters. Returns the
 // number of characters read, 0 at end of file; linbuf is zero-terminated
 // after them. NULs are data here, so callers go by the count, not strlen.
-int GETLINE(std::span<char, 128> linbuf, std::FILE* f) {
+int read_line(std::span<char, 128> linbuf, std::FILE* f) {
     int n = 0;
     while (n < static_cast<int>(linbuf.size()) - 1) {
-        int c = std::getc(f);
+        int c = text_getc(f);
         if (c == EOF) break;
         if (c == '\r') {
-            const int next = std::getc(f);
+            const int next = text_getc(f);
             if (next == '\n')
                 c = '\n';
             else if (next != EOF)
@@ -90,6 +100,16 @@ int GETLINE(std::span<char, 128> linbuf, std::FILE* f) {
     }
     linbuf[n] = '\0';
     return n;
+}
+
+// The yes/no answers as the loaded fields say; a field the file lacked
+// keeps the reset's value, which agrees with the reset's answer.
+void answers_from_fields(const template_& t) {
+    TMPQUES[option::kAskNumber].yesno = asks_user(t.number) ? 1 : 0;
+    TMPQUES[option::kSupplyAccount].yesno = asks_user(t.userid) ? 0 : 1;
+    TMPQUES[option::kShowLogon].yesno = t.showlogon;
+    TMPQUES[option::kAskPrefix].yesno = asks_user(t.prefix) ? 1 : 0;
+    TMPQUES[option::kUseAtz].yesno = std::strcmp(t.init, kAtz) == 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -110,9 +130,9 @@ int WRITMP(const char* tmpnam) {
 
     dos::files::Replacement out(filnam);
     if (!out.ok()) return 0;
-    for (int line = 0; line < NUMLINES; ++line) {
-        if (!PUTALL(out.stream(), LABELS[line]) || !PUTALL(out.stream(), VALUE(*TMPPTR, line)) ||
-            !PUTALL(out.stream(), "\r\n"))
+    for (int line = 0; line < kLines; ++line) {
+        if (!put_all(out.stream(), kLabels[line]) ||
+            !put_all(out.stream(), value_of(*TMPPTR, line)) || !put_all(out.stream(), "\r\n"))
             return 0;
     }
     if (!out.commit()) return 0;
@@ -122,11 +142,11 @@ int WRITMP(const char* tmpnam) {
 
 int LOATMP(const char* tmpnam) {
     char filnam[14];
-    // The bare name must leave room for ".TPL", here and when Load appends it
-    // to CURTMP.
-    if (std::strlen(tmpnam) > 8) return 0;
+    // The bare name must leave room for the extension, here and when Load
+    // appends it to CURTMP.
+    if (std::strlen(tmpnam) > static_cast<std::size_t>(kMaxTemplateName)) return 0;
     std::strcpy(filnam, tmpnam);
-    std::strcat(filnam, ".TPL");
+    std::strcat(filnam, kTemplateExtension);
     std::FILE* f = dos::files::open_read(filnam);
     if (f == nullptr) return 0;
 
@@ -134,47 +154,21 @@ int LOATMP(const char* tmpnam) {
     std::strcpy(CURTMP, tmpnam);
     template_& t = *TMPPTR;
     std::array<char, 128> linbuf;
-    for (int loastt = 0; loastt < NUMLINES; ++loastt) {
-        const int n = GETLINE(linbuf, f);
+    for (int loastt = 0; loastt < kLines; ++loastt) {
+        const int n = read_line(linbuf, f);
         if (n == 0) break;
         // A line too short to reach the value position has an empty value.
-        const char* linptr = n >= LABELLEN ? linbuf.data() + LABELLEN : "";
-        switch (loastt) {
-            case 0: STCU2S(t.bbsname, linptr, 39); break;
-            case 1:
-                t.number[0] = '\0';
-                STCU2S(t.number, linptr, 29);
-                if (t.number[0] != '?') TMPQUES[1].yesno = 0;
-                break;
-            case 2: STCU2S(t.cityst, linptr, 39); break;
-            case 3: STCU2S(t.local, linptr, 29); break;
-            case 4: STCU2S(t.area, linptr, 29); break;
-            case 5: STCU2S(t.ld, linptr, 29); break;
-            case 6:
-                t.userid[0] = '\0';
-                STCU2S(t.userid, linptr, 9);
-                if (t.userid[0] != '?') TMPQUES[7].yesno = 1;
-                break;
-            case 7:
-                t.password[0] = '\0';
-                STCU2S(t.password, linptr, 9);
-                break;
-            case SHOWLINE:
-                t.showlogon = (linptr[0] == 'N' || linptr[0] == 'n') ? 0 : 1;
-                TMPQUES[10].yesno = t.showlogon;
-                break;
-            case 9:
-                t.prefix[0] = '\0';
-                STCU2S(t.prefix, linptr, 3);
-                if (t.prefix[0] != '?') TMPQUES[11].yesno = 0;
-                break;
-            case 10:
-                std::memset(t.init, 0, sizeof t.init);
-                STCU2S(t.init, linptr, 79);
-                if (std::strcmp(t.init, "ATZ") != 0) TMPQUES[13].yesno = 0;
-                break;
+        const char* linptr = n >= kLabelLength ? linbuf.data() + kLabelLength : "";
+        if (loastt == kShowLogonLine) {
+            t.showlogon = (linptr[0] == 'N' || linptr[0] == 'n') ? 0 : 1;
+            continue;
         }
+        // Emptied first, so that nothing of the reset's values remains.
+        const std::span<char> field = field_of(t, loastt);
+        std::ranges::fill(field, '\0');
+        STCU2S(field.data(), linptr, static_cast<int>(field.size()) - 1);
     }
     std::fclose(f);
+    answers_from_fields(t);
     return 1;
 }

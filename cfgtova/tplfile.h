@@ -1,6 +1,12 @@
 // The eleven-line template text file, shared by <name>.TPL and TOVA.CFG.
 #pragma once
 
+// A template file is a bare name of at most 8 characters and this extension.
+inline constexpr char kTemplateExtension[] = ".TPL";
+inline constexpr int kMaxTemplateName = 8;
+// Ctrl-Z, where a DOS text file ends.
+inline constexpr int kCtrlZ = 0x1A;
+
 // Writes the template to `tmpnam` (a complete name, at most 13 characters).
 // 1 when the whole file was written and put in place, 0 otherwise.
 int WRITMP(const char* tmpnam);

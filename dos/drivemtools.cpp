@@ -6,10 +6,11 @@
 // where no configuration file can be, and every global mtools variable is
 // set, so no ~/.mtoolsrc or exported MTOOLS_* can change what it does.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +19,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "dos/drivetargets.h"
@@ -35,6 +35,11 @@ constexpr std::array<const char*, 3> kToolDirs{"/usr/local/bin", "/usr/bin", "/b
 // A real floppy takes most of a minute for a full disk; a stuck one is killed.
 constexpr auto kToolTimeout = std::chrono::seconds(180);
 constexpr int kSourceFd = 3;
+constexpr int kImageFd = 4;
+constexpr const char* kSourcePath = "/dev/fd/3";
+// mtools reads "@@offset" and other forms in an image name: it is given the
+// image we opened under a name of ours, which also pins the file we checked.
+constexpr const char* kImagePath = "/dev/fd/4";
 
 std::string find_tool(const char* name) {
     for (const char* dir : kToolDirs) {
@@ -95,9 +100,45 @@ bool place(int fd, int at) {
     return ::dup2(fd, at) == at;
 }
 
-// Runs an mtools program; `source_fd` (or -1) becomes fd 3, `out_fd` (or
-// -1 for /dev/null) its standard output. True when it exits with status 0.
-bool run_tool(const char* tool, std::vector<std::string> args, int source_fd, int out_fd) {
+// What a tool gets besides /dev/null: each descriptor, or -1 for none.
+struct ToolFds {
+    int source = -1;  // becomes kSourceFd
+    int image = -1;   // becomes kImageFd
+    int out = -1;     // standard output; /dev/null when -1
+};
+
+// Waits for the child, killing it (and what it started) at `deadline`. A
+// pidfd turns the wait into one poll; without one (a kernel before 5.3)
+// the wait has no deadline.
+bool wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status) {
+    // The system call itself: glibc 2.36's <sys/pidfd.h> cannot be used from C++.
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    bool timed_out = false;
+    if (pidfd >= 0) {
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{pidfd, POLLIN, 0};
+            int r = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+            if (r < 0 && errno == EINTR) continue;
+            timed_out = r == 0;
+            break;
+        }
+        ::close(pidfd);
+    }
+    if (timed_out) {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+    }
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return !timed_out;
+}
+
+// Runs an mtools program with the descriptors of `fds`. True when it exits
+// with status 0.
+bool run_tool(const char* tool, std::vector<std::string> args, ToolFds fds) {
     std::string path = find_tool(tool);
     if (path.empty()) return false;
     args.insert(args.begin(), path);
@@ -111,141 +152,108 @@ bool run_tool(const char* tool, std::vector<std::string> args, int source_fd, in
     if (pid == 0) {
         default_signals_in_child();
         ::setsid();
-        if (source_fd >= 0 && !place(source_fd, kSourceFd)) ::_exit(127);
-        if (out_fd >= 0 && !place(out_fd, 1)) ::_exit(127);
+        // Out of the way of the places they go to, wherever they were opened.
+        auto lift = [](int fd) {
+            return fd >= 0 && fd <= kImageFd ? ::fcntl(fd, F_DUPFD, kImageFd + 1) : fd;
+        };
+        int source = lift(fds.source), image = lift(fds.image), out = lift(fds.out);
+        if (source >= 0 && !place(source, kSourceFd)) ::_exit(127);
+        if (image >= 0 && !place(image, kImageFd)) ::_exit(127);
+        if (out >= 0 && !place(out, 1)) ::_exit(127);
         int null_fd = ::open("/dev/null", O_RDWR);
         if (null_fd < 0 || !place(null_fd, 0) || !place(null_fd, 2)) ::_exit(127);
-        if (out_fd < 0 && !place(null_fd, 1)) ::_exit(127);
-        ::close_range(source_fd >= 0 ? kSourceFd + 1 : kSourceFd, ~0U, 0);
+        if (out < 0 && !place(null_fd, 1)) ::_exit(127);
+        ::close_range(kImageFd + 1, ~0U, 0);
+        if (source < 0) ::close(kSourceFd);
+        if (image < 0) ::close(kImageFd);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    auto deadline = std::chrono::steady_clock::now() + kToolTimeout;
     int status = 0;
-    for (;;) {
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0 && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(-pid, SIGKILL);
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!wait_for(pid, std::chrono::steady_clock::now() + kToolTimeout, status)) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::optional<fat::Space> read_space(const std::string& path, const std::string& name83) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    auto space = fat::space_for(fd, name83);
-    ::close(fd);
-    return space;
+struct Found {
+    std::optional<fat::Entry> entry;
+    bool ok = false;
+};
+
+Found read_entry(int image, const std::string& name83) {
+    Found f;
+    f.entry = fat::find_in_root(image, name83, f.ok);
+    return f;
 }
 
-std::optional<fat::Entry> read_entry(const std::string& path, const std::string& name83) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    auto entry = fat::find_in_root(fd, name83);
-    ::close(fd);
-    return entry;
-}
-
-int memory_file(std::span<const std::uint8_t> data) {
-    int fd = ::memfd_create("tova-copy", MFD_CLOEXEC);
-    if (fd < 0) return -1;
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return -1;
-        }
-        done += static_cast<std::size_t>(n);
+// A file descriptor closed when it goes.
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    return fd;
-}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
 
-// /proc/self/mounts writes a space in a name as \040.
-std::string unescape_mount_field(const std::string& field) {
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        bool octal = field[i] == '\\' && i + 3 < field.size() &&
-                     field.find_first_not_of("01234567", i + 1) >= i + 4;
-        if (octal) {
-            out += static_cast<char>(std::strtol(field.substr(i + 1, 3).c_str(), nullptr, 8));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
+  private:
+    int fd_;
+};
 
-// The whole disk a partition belongs to, from sysfs.
-std::optional<dev_t> parent_disk(dev_t part) {
-    std::ostringstream path;
-    path << "/sys/dev/block/" << major(part) << ":" << minor(part) << "/../dev";
-    std::ifstream in(path.str());
-    unsigned maj = 0, min = 0;
-    char colon = 0;
-    if (!(in >> maj >> colon >> min) || colon != ':') return std::nullopt;
-    return makedev(maj, min);
+// An unnamed file for what mtype reads: on disk where the temporary folder
+// allows it, so a large file does not sit in memory.
+int scratch_file() {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    int fd = ec ? -1 : ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    return fd >= 0 ? fd : ::memfd_create("tova-read", MFD_CLOEXEC);
 }
 
 }  // namespace
 
-std::vector<dev_t> mounted_devices() {
-    std::vector<dev_t> out;
-    std::ifstream mounts("/proc/self/mounts");
-    std::string line;
-    while (std::getline(mounts, line)) {
-        std::istringstream fields(line);
-        std::string source;
-        fields >> source;
-        source = unescape_mount_field(source);
-        struct stat st {};
-        if (source.empty() || source[0] != '/' || ::stat(source.c_str(), &st) != 0 ||
-            !S_ISBLK(st.st_mode))
-            continue;
-        out.push_back(st.st_rdev);
-        if (auto disk = parent_disk(st.st_rdev)) out.push_back(*disk);
-    }
-    return out;
-}
+bool put_with_mtools(const std::string& path, const std::string& name83, std::FILE* source) {
+    struct stat src {};
+    if (::fstat(::fileno(source), &src) != 0 || !S_ISREG(src.st_mode) || src.st_size < 0 ||
+        static_cast<std::uint64_t>(src.st_size) > fat::kMaxFileBytes)
+        return false;
+    const auto size = static_cast<std::uint64_t>(src.st_size);
+    Fd image(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (image.get() < 0) return false;
+    auto space = fat::space_for(image.get(), name83, size);
+    // A read-only file stays as DOS keeps it, for root too; a directory of
+    // that name would receive the copy inside it.
+    if (!space || !fat::fits(*space)) return false;
+    if (space->existing && (space->existing->is_read_only() || space->existing->is_directory()))
+        return false;
 
-bool put_with_mtools(const std::string& path, const std::string& name83,
-                     std::span<const std::uint8_t> data) {
-    auto space = read_space(path, name83);
-    if (!space || !fat::fits(*space, data.size())) return false;
-    int source = memory_file(data);
-    if (source < 0) return false;
-    std::string dest = "::" + name83;
-    bool copied = run_tool("mcopy", {"-o", "-i", path, "/dev/fd/3", dest}, source, -1);
-    ::close(source);
-
-    auto after = read_entry(path, name83);
-    if (copied && after && after->size == data.size()) return true;
+    const std::string dest = "::" + name83;
+    bool copied = run_tool("mcopy", {"-o", "-i", kImagePath, kSourcePath, dest},
+                           {.source = ::fileno(source), .image = image.get()});
+    Found after = read_entry(image.get(), name83);
+    if (copied && after.entry && !after.entry->is_directory() && after.entry->size == size)
+        return true;
     // Whatever stands under the name now and is not the old file untouched
     // is a part of the new one.
-    if (after && after != space->existing) run_tool("mdel", {"-i", path, dest}, -1, -1);
+    if (after.entry && after.entry != space->existing)
+        run_tool("mdel", {"-i", kImagePath, dest}, {.image = image.get()});
     return false;
 }
 
 std::FILE* read_with_mtools(const std::string& path, const std::string& name83) {
-    int out = ::memfd_create("tova-read", MFD_CLOEXEC);
-    if (out < 0) return nullptr;
-    if (!run_tool("mtype", {"-i", path, "::" + name83}, -1, out) ||
-        ::lseek(out, 0, SEEK_SET) != 0) {
-        ::close(out);
+    Fd image(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd out(scratch_file());
+    if (image.get() < 0 || out.get() < 0) return nullptr;
+    // What a copy onto the image would accept too: a plain file in a root
+    // directory that reads to its end.
+    Found file = read_entry(image.get(), name83);
+    if (!file.ok || !file.entry || file.entry->is_directory()) return nullptr;
+    if (!run_tool("mtype", {"-i", kImagePath, "::" + name83},
+                  {.image = image.get(), .out = out.get()}) ||
+        ::lseek(out.get(), 0, SEEK_SET) != 0)
         return nullptr;
-    }
-    std::FILE* f = ::fdopen(out, "rb");
-    if (f == nullptr) ::close(out);
+    std::FILE* f = ::fdopen(out.get(), "rb");
+    if (f != nullptr) out.release();
     return f;
 }
 

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <mntent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "dos/drivetargets.h"
 #include "dos/fatimage.h"
@@ -72,14 +79,105 @@ bool image_reads(const char* path) {
     return ok;
 }
 
+// A folder that may have a floppy mounted on it. Its parent is the other
+// way to tell that something is mounted: a file system of its own.
+struct MountPoint {
+    std::string path;
+    std::string parent;
+    bool listed = false;  // in the table of what is mounted
+};
+
+// The mount points a table names, as the C library reads its fields.
+std::vector<std::string> mount_dirs(const char* table) {
+    std::vector<std::string> out;
+    std::FILE* f = ::setmntent(table, "r");
+    if (f == nullptr) return out;
+    while (const mntent* m = ::getmntent(f)) {
+        if (m->mnt_dir != nullptr && m->mnt_dir[0] == '/') out.emplace_back(m->mnt_dir);
+    }
+    ::endmntent(f);
+    return out;
+}
+
+std::string plain_path(const std::string& p) {
+    std::string out = std::filesystem::path(p).lexically_normal().string();
+    if (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+// The folders fstab names and the default targets, each with whether the
+// table of mounts lists it. Read before the fork: the tables are local
+// files, and the child allocates nothing.
+std::vector<MountPoint> mount_points(const detail::MountTables& tables) {
+    std::vector<std::string> mounted = mount_dirs(tables.mounts);
+    for (auto& m : mounted) m = plain_path(m);
+    std::vector<std::string> named = mount_dirs(tables.fstab);
+    for (const Mapping& m : kMappings) named.emplace_back(m.fallback);
+    std::vector<MountPoint> out;
+    for (const auto& n : named) {
+        std::string path = plain_path(n);
+        bool listed = std::find(mounted.begin(), mounted.end(), path) != mounted.end();
+        out.push_back({path, path + "/..", listed});
+    }
+    return out;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the folder `dir` is a mount point with nothing mounted on it. Only
+// points not listed as mounted are looked at: a dead network mount among the
+// others cannot hold up the test.
+bool unmounted_point(const struct stat& dir, std::span<const MountPoint> points) {
+    for (const MountPoint& p : points) {
+        struct stat at {};
+        struct stat parent {};
+        if (p.listed || ::stat(p.path.c_str(), &at) != 0 || !same_file(at, dir)) continue;
+        bool own_file_system = ::stat(p.parent.c_str(), &parent) == 0 &&
+                               (parent.st_dev != at.st_dev || same_file(parent, at));
+        if (!own_file_system) return true;
+    }
+    return false;
+}
+
 // Runs in the forked child: system calls and the stack only.
-bool probe(const char* path, std::span<const dev_t> mounted) {
+bool probe(const char* path, std::span<const dev_t> mounted, std::span<const MountPoint> points) {
     struct stat st {};
     if (::stat(path, &st) != 0) return false;
-    if (S_ISDIR(st.st_mode)) return directory_writable(path);
+    if (S_ISDIR(st.st_mode)) return !unmounted_point(st, points) && directory_writable(path);
     if (S_ISREG(st.st_mode)) return image_reads(path);
     if (S_ISBLK(st.st_mode)) return device_reads(path, mounted, st.st_rdev);
     return false;
+}
+
+// The whole disk a partition belongs to, from sysfs.
+std::optional<dev_t> parent_disk(dev_t part) {
+    std::string path = "/sys/dev/block/" + std::to_string(major(part)) + ":" +
+                       std::to_string(minor(part)) + "/../dev";
+    std::ifstream in(path);
+    unsigned maj = 0, min = 0;
+    char colon = 0;
+    if (!(in >> maj >> colon >> min) || colon != ':') return std::nullopt;
+    return makedev(maj, min);
+}
+
+// Block devices that are mounted, and the whole disks their partitions
+// belong to.
+std::vector<dev_t> mounted_devices(const char* mounts) {
+    std::vector<dev_t> out;
+    std::FILE* f = ::setmntent(mounts, "r");
+    if (f == nullptr) return out;
+    while (const mntent* m = ::getmntent(f)) {
+        struct stat st {};
+        if (m->mnt_fsname == nullptr || m->mnt_fsname[0] != '/' ||
+            ::stat(m->mnt_fsname, &st) != 0 || !S_ISBLK(st.st_mode))
+            continue;
+        out.push_back(st.st_rdev);
+        if (auto disk = parent_disk(st.st_rdev)) out.push_back(*disk);
+    }
+    ::endmntent(f);
+    return out;
 }
 
 // Waits for one byte on `fd` until `deadline`.
@@ -131,12 +229,17 @@ bool ready(int drive) {
     return ready_at(target(drive));
 }
 
+bool ready_at(const std::string& path) {
+    return detail::ready_at(path, {});
+}
+
 // The test runs in a child process so that a path that hangs (a floppy drive
 // spinning on no disk, a dead network mount) costs a second, not minutes.
-bool ready_at(const std::string& path) {
+bool detail::ready_at(const std::string& path, const MountTables& tables) try {
     if (path.empty()) return false;
     reap_lingering();
-    std::vector<dev_t> mounted = detail::mounted_devices();
+    std::vector<dev_t> mounted = mounted_devices(tables.mounts);
+    std::vector<MountPoint> points = mount_points(tables);
     int pipefd[2];
     if (::pipe2(pipefd, O_CLOEXEC) != 0) return false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeMillis);
@@ -149,7 +252,7 @@ bool ready_at(const std::string& path) {
     if (pid == 0) {
         detail::default_signals_in_child();
         ::close(pipefd[0]);
-        char answer = probe(path.c_str(), mounted) ? '1' : '0';
+        char answer = probe(path.c_str(), mounted, points) ? '1' : '0';
         ssize_t ignored = ::write(pipefd[1], &answer, 1);
         (void)ignored;
         ::_exit(0);
@@ -166,6 +269,8 @@ bool ready_at(const std::string& path) {
         if (::waitpid(pid, nullptr, WNOHANG) == 0) g_lingering.push_back(pid);
     }
     return answered && answer == '1';
+} catch (const std::exception&) {
+    return false;
 }
 
 std::optional<std::string> dos_name(std::string_view name) {
@@ -189,27 +294,37 @@ std::optional<std::string> dos_name(std::string_view name) {
     return out;
 }
 
-bool put_file(int drive, std::string_view name, std::span<const std::uint8_t> data) {
-    return put_file_at(target(drive), name, data);
+bool put_file(int drive, std::string_view name, std::FILE* source) {
+    return put_file_at(target(drive), name, source);
 }
 
-bool put_file_at(const std::string& path, std::string_view name,
-                 std::span<const std::uint8_t> data) {
+bool put_file_at(const std::string& path, std::string_view name, std::FILE* source) try {
     auto name83 = dos_name(name);
-    if (!name83) return false;
+    if (!name83 || source == nullptr) return false;
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
-    if (S_ISDIR(st.st_mode)) return detail::put_in_directory(path, *name83, data);
+    if (S_ISDIR(st.st_mode)) return detail::put_in_directory(path, *name83, source);
     if (S_ISBLK(st.st_mode)) {
-        auto mounted = detail::mounted_devices();
+        auto mounted = mounted_devices(detail::MountTables{}.mounts);
         if (std::find(mounted.begin(), mounted.end(), st.st_rdev) != mounted.end()) return false;
     }
     if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
-        return detail::put_with_mtools(path, *name83, data);
+        return detail::put_with_mtools(path, *name83, source);
+    return false;
+} catch (const std::exception&) {
     return false;
 }
 
-std::FILE* open_read(int drive, std::string_view name) {
+bool copy_stream(std::FILE* from, std::FILE* to) {
+    std::array<char, 65536> block;
+    for (;;) {
+        std::size_t n = std::fread(block.data(), 1, block.size(), from);
+        if (n > 0 && std::fwrite(block.data(), 1, n, to) != n) return false;
+        if (n < block.size()) return std::ferror(from) == 0;
+    }
+}
+
+std::FILE* open_read(int drive, std::string_view name) try {
     std::string path = target(drive);
     switch (kind_of(path)) {
         case Kind::Directory: return files::open_read(name, path);
@@ -220,6 +335,8 @@ std::FILE* open_read(int drive, std::string_view name) {
         }
         case Kind::None: break;
     }
+    return nullptr;
+} catch (const std::exception&) {
     return nullptr;
 }
 

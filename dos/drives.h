@@ -4,10 +4,8 @@
 // decides the kind of drive.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,26 +29,38 @@ Kind kind_of(const std::string& path);
 
 // The drive test of a copy: asks nothing, answers within about a second
 // (a hung device counts as not ready). A directory is ready when it may be
-// written; an image when it holds a FAT file system the way the kernel
-// checks one and sector 1 reads; a device when it is not mounted, opens
-// and sector 1 reads. ready() first presents the display, so the operator
-// sees what was drawn while the drive works.
+// written, and, when /etc/fstab names it as a mount point or it is one of
+// the two default targets, only while something is mounted on it: the
+// empty folder of an unmounted floppy is no disk. An image is ready when it
+// holds a FAT file system the way the kernel checks one and sector 1 reads;
+// a device when it is not mounted, opens and sector 1 reads. ready() first
+// presents the display, so the operator sees what was drawn while the drive
+// works.
 bool ready(int drive);
 bool ready_at(const std::string& path);
 
 // `name` in upper case when it is a valid 8.3 DOS name, else nullopt.
 std::optional<std::string> dos_name(std::string_view name);
 
-// Puts `data` onto the drive as the file `name` (stored under its upper-case
-// 8.3 name), replacing a file of that name in any letter case. True only
-// once the whole file is on the medium: a directory gets a temporary file,
-// synced and renamed over the old one, then the directory synced; an image
-// or a device is written by mcopy after a free-space check, so a copy that
-// cannot fit leaves the old file as it was. A failed copy leaves no
-// shortened file.
-bool put_file(int drive, std::string_view name, std::span<const std::uint8_t> data);
-bool put_file_at(const std::string& path, std::string_view name,
-                 std::span<const std::uint8_t> data);
+// Puts the whole of the regular file open for reading as `source` (from its
+// start, whatever has been read of it) onto the drive as the file `name`
+// (stored under its upper-case 8.3 name), replacing a file of that name in
+// any letter case. The source is read as a stream: memory does not grow
+// with its size. True only once the whole file is on the medium: a
+// directory gets the file service's replacement (a temporary synced and
+// renamed over the old file, or the old file overwritten in place where the
+// disk holds the new one only once the old is gone; a file the user may not
+// write is kept); an image or a device is written by mcopy after a check
+// that the file fits (by the FAT and by the count mtools goes by) and that
+// the name is neither a directory nor a read-only file there, so a copy that
+// cannot be made leaves the old file as it was. A failed copy leaves no
+// shortened file. Any failure, running out of memory included, is false.
+bool put_file(int drive, std::string_view name, std::FILE* source);
+bool put_file_at(const std::string& path, std::string_view name, std::FILE* source);
+
+// Copies the rest of `from` onto `to` in blocks; false on a read or a write
+// error.
+bool copy_stream(std::FILE* from, std::FILE* to);
 
 // Opens the file `name` of the drive for reading in binary mode (letter case
 // ignored); nullptr when the drive or the file cannot be read.

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <vector>
+#include <limits>
 
 namespace dos::fat {
 namespace {
@@ -15,6 +15,12 @@ constexpr std::uint32_t kMaxSector = 4096;
 constexpr int kFat12MaxClusters = 4084;
 constexpr int kFat16MaxClusters = 65524;
 constexpr std::size_t kEntryBytes = 32;
+// A FAT directory holds at most 65,536 entries: a longer root chain is
+// damaged or hostile, whatever the FAT says.
+constexpr std::uint64_t kMaxDirectoryBytes = 65536 * kEntryBytes;
+constexpr std::uint32_t kFsInfoLead = 0x41615252;
+constexpr std::uint32_t kFsInfoStruct = 0x61417272;
+constexpr std::uint32_t kUnknownFree = 0xFFFFFFFF;
 
 std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) {
     return b[at] | std::uint32_t{b[at + 1]} << 8;
@@ -24,6 +30,7 @@ std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
 }
 
 bool read_at(int fd, std::uint8_t* out, std::size_t n, std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - n) return false;
     std::size_t got = 0;
     while (got < n) {
         ssize_t r = ::pread(fd, out + got, n - got, static_cast<off_t>(offset + got));
@@ -49,87 +56,171 @@ std::uint64_t root_offset(const Volume& v) {
 std::uint64_t cluster_offset(const Volume& v, std::uint32_t cluster) {
     std::uint64_t root_bytes = std::uint64_t{v.root_entries} * kEntryBytes;
     std::uint64_t root_sectors = (root_bytes + v.bytes_per_sector - 1) / v.bytes_per_sector;
-    return root_offset(v) + root_sectors * v.bytes_per_sector + (cluster - 2) * v.cluster_bytes();
-}
-
-// The size of the image or device; what a boot sector claims beyond it
-// cannot be read.
-std::uint64_t medium_bytes(int fd) {
-    off_t end = ::lseek(fd, 0, SEEK_END);
-    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
-}
-
-std::optional<std::vector<std::uint8_t>> read_fat(int fd, const Volume& v) {
-    const std::uint64_t bytes = std::uint64_t{v.fat_sectors} * v.bytes_per_sector;
-    if (fat_offset(v) + bytes > medium_bytes(fd)) return std::nullopt;
-    std::vector<std::uint8_t> fat(bytes);
-    if (!read_at(fd, fat.data(), fat.size(), fat_offset(v))) return std::nullopt;
-    return fat;
-}
-
-// The FAT's capacity was checked against the cluster count, so every entry
-// from 2 to clusters + 1 lies inside `fat`.
-std::uint32_t fat_entry(std::span<const std::uint8_t> fat, int bits, std::uint32_t n) {
-    switch (bits) {
-        case 12: {
-            std::uint32_t pair = le16(fat, n + n / 2);
-            return (n & 1) != 0 ? pair >> 4 : pair & 0xFFF;
-        }
-        case 16: return le16(fat, std::size_t{n} * 2);
-        default: return le32(fat, std::size_t{n} * 4) & 0x0FFFFFFF;
-    }
+    return root_offset(v) + root_sectors * v.bytes_per_sector +
+           std::uint64_t{cluster - 2} * v.cluster_bytes();
 }
 
 bool is_end_or_bad(const Volume& v, std::uint32_t next) {
     return next < 2 || next >= v.clusters + 2;
 }
 
-// Pre: `dir` holds whole 32-byte entries. Sets `ended` at the end marker.
-std::optional<Entry> scan_entries(std::span<const std::uint8_t> dir,
-                                  const std::array<char, 11>& want, bool& ended) {
-    for (std::size_t at = 0; at + kEntryBytes <= dir.size(); at += kEntryBytes) {
-        auto e = dir.subspan(at, kEntryBytes);
-        if (e[0] == 0) {
-            ended = true;
-            return std::nullopt;
+// The first FAT, read one sector at a time as entries are asked for.
+class FatTable {
+  public:
+    FatTable(int fd, const Volume& v) : fd_(fd), v_(v) {}
+
+    // Entry `n` (2 to clusters + 1, which the FAT's capacity was checked to
+    // hold); nullopt when its sector cannot be read.
+    std::optional<std::uint32_t> entry(std::uint32_t n) {
+        switch (v_.fat_bits) {
+            case 12: {
+                std::uint64_t at = std::uint64_t{n} + n / 2;
+                auto lo = byte(at), hi = byte(at + 1);
+                if (!lo || !hi) return std::nullopt;
+                std::uint32_t pair = *lo | std::uint32_t{*hi} << 8;
+                return (n & 1) != 0 ? pair >> 4 : pair & 0xFFF;
+            }
+            case 16: return bytes(std::uint64_t{n} * 2, 2);
+            default: {
+                auto e = bytes(std::uint64_t{n} * 4, 4);
+                if (e) *e &= 0x0FFFFFFF;
+                return e;
+            }
         }
-        std::uint8_t attr = e[11];
-        if (e[0] == 0xE5 || attr == 0x0F || (attr & 0x18) != 0) continue;
-        if (!std::equal(want.begin(), want.end(), e.begin(),
-                        [](char w, std::uint8_t b) { return static_cast<std::uint8_t>(w) == b; }))
-            continue;
-        return Entry{le16(e, 20) << 16 | le16(e, 26), le32(e, 28)};
     }
-    return std::nullopt;
+
+  private:
+    std::optional<std::uint32_t> bytes(std::uint64_t at, int n) {
+        std::uint32_t out = 0;
+        for (int i = n - 1; i >= 0; --i) {
+            auto b = byte(at + static_cast<std::uint64_t>(i));
+            if (!b) return std::nullopt;
+            out = out << 8 | *b;
+        }
+        return out;
+    }
+    std::optional<std::uint8_t> byte(std::uint64_t at) {
+        std::uint64_t sector = at / v_.bytes_per_sector;
+        if (sector != sector_) {
+            if (!read_at(fd_, block_.data(), v_.bytes_per_sector,
+                         fat_offset(v_) + sector * v_.bytes_per_sector))
+                return std::nullopt;
+            sector_ = sector;
+        }
+        return block_[at % v_.bytes_per_sector];
+    }
+
+    int fd_;
+    const Volume& v_;
+    std::array<std::uint8_t, kMaxSector> block_{};
+    std::uint64_t sector_ = std::numeric_limits<std::uint64_t>::max();
+};
+
+enum class Walk { End, Stopped, Loop, TooLong, Unreadable };
+
+// Follows the chain from `start`, calling visit(cluster, next) for each
+// cluster until it returns false. Brent's cycle detection: a loop is found
+// within twice its length past its start, in constant memory.
+template <class Visit>
+Walk walk_chain(FatTable& fat, const Volume& v, std::uint32_t start, std::uint64_t max_clusters,
+                Visit visit) {
+    std::uint32_t tortoise = start, hare = start;
+    std::uint64_t power = 1, lambda = 0;
+    for (std::uint64_t steps = 0; !is_end_or_bad(v, hare); ++steps) {
+        if (steps >= max_clusters) return Walk::TooLong;
+        auto next = fat.entry(hare);
+        if (!next) return Walk::Unreadable;
+        if (!visit(hare, *next)) return Walk::Stopped;
+        hare = *next;
+        if (hare == tortoise) return Walk::Loop;
+        if (++lambda == power) {
+            tortoise = hare;
+            power *= 2;
+            lambda = 0;
+        }
+    }
+    return Walk::End;
 }
 
-std::optional<Entry> find_entry(int fd, const Volume& v, std::span<const std::uint8_t> fat,
-                                const std::array<char, 11>& want, bool& ok) {
-    ok = true;
-    bool ended = false;
-    if (v.fat_bits != 32) {
-        std::vector<std::uint8_t> dir(std::size_t{v.root_entries} * kEntryBytes);
-        if (!read_at(fd, dir.data(), dir.size(), root_offset(v))) {
-            ok = false;
-            return std::nullopt;
+// The search of a directory for one short name, fed a sector at a time.
+class Search {
+  public:
+    explicit Search(const std::array<char, 11>& want) : want_(want) {}
+
+    // Pre: `sector` holds whole 32-byte entries. false once the search is
+    // over: the name found or the end marker met.
+    bool feed(std::span<const std::uint8_t> sector) {
+        for (std::size_t at = 0; at + kEntryBytes <= sector.size(); at += kEntryBytes) {
+            auto e = sector.subspan(at, kEntryBytes);
+            if (e[0] == 0) return false;
+            std::uint8_t attr = e[11];
+            // Deleted entries, long-name pieces and the volume label.
+            if (e[0] == 0xE5 || (attr & 0x08) != 0) continue;
+            if (!std::equal(want_.begin(), want_.end(), e.begin(), [](char w, std::uint8_t b) {
+                    return static_cast<std::uint8_t>(w) == b;
+                }))
+                continue;
+            found_ = Entry{le16(e, 20) << 16 | le16(e, 26), le32(e, 28), attr};
+            return false;
         }
-        auto found = scan_entries(dir, want, ended);
+        return true;
+    }
+    const std::optional<Entry>& found() const { return found_; }
+
+  private:
+    std::array<char, 11> want_;
+    std::optional<Entry> found_;
+};
+
+// Feeds `sectors` sectors from `offset` to the search; false on a read error.
+bool feed_sectors(int fd, const Volume& v, std::uint64_t offset, std::uint64_t sectors,
+                  Search& search, bool& over) {
+    std::array<std::uint8_t, kMaxSector> block{};
+    std::span<const std::uint8_t> sector(block.data(), v.bytes_per_sector);
+    for (std::uint64_t i = 0; i < sectors && !over; ++i) {
+        if (!read_at(fd, block.data(), v.bytes_per_sector, offset + i * v.bytes_per_sector))
+            return false;
+        over = !search.feed(sector);
+    }
+    return true;
+}
+
+std::optional<Entry> find_entry(int fd, const Volume& v, FatTable& fat,
+                                const std::array<char, 11>& want, bool& ok) {
+    Search search(want);
+    bool over = false;
+    if (v.fat_bits != 32) {
+        std::uint64_t sectors =
+            (std::uint64_t{v.root_entries} * kEntryBytes + v.bytes_per_sector - 1) /
+            v.bytes_per_sector;
+        ok = feed_sectors(fd, v, root_offset(v), sectors, search, over);
+        auto found = search.found();
         // The high half of the first cluster belongs to FAT32 only.
         if (found) found->first_cluster &= 0xFFFF;
-        return found;
+        return ok ? found : std::nullopt;
     }
-    std::vector<std::uint8_t> cluster(v.cluster_bytes());
-    std::uint32_t c = v.root_cluster;
-    for (std::uint32_t steps = 0; steps < v.clusters && !is_end_or_bad(v, c); ++steps) {
-        if (!read_at(fd, cluster.data(), cluster.size(), cluster_offset(v, c))) {
-            ok = false;
-            return std::nullopt;
-        }
-        auto found = scan_entries(cluster, want, ended);
-        if (found || ended) return found;
-        c = fat_entry(fat, v.fat_bits, c);
-    }
-    return std::nullopt;
+    bool read_ok = true;
+    const std::uint64_t most = (kMaxDirectoryBytes + v.cluster_bytes() - 1) / v.cluster_bytes();
+    Walk w = walk_chain(fat, v, v.root_cluster, most, [&](std::uint32_t c, std::uint32_t) {
+        read_ok = feed_sectors(fd, v, cluster_offset(v, c), v.sectors_per_cluster, search, over);
+        return read_ok && !over;
+    });
+    ok = read_ok && (w == Walk::End || w == Walk::Stopped);
+    return ok ? search.found() : std::nullopt;
+}
+
+// The free count mtools takes from a valid FSInfo sector instead of the FAT.
+std::optional<std::uint32_t> fsinfo_free(int fd, const Volume& v) {
+    if (v.fat_bits != 32 || v.fsinfo_sector == 0 || v.fsinfo_sector >= v.reserved_sectors)
+        return std::nullopt;
+    std::array<std::uint8_t, kBootBytes> s{};
+    if (!read_at(fd, s.data(), s.size(), std::uint64_t{v.fsinfo_sector} * v.bytes_per_sector))
+        return std::nullopt;
+    if (le32(s, 0) != kFsInfoLead || le32(s, 484) != kFsInfoStruct) return std::nullopt;
+    // mcopy believes even 0; only the trail signature goes unchecked.
+    std::uint32_t count = le32(s, 488);
+    if (count == kUnknownFree) return std::nullopt;
+    return count;
 }
 
 }  // namespace
@@ -174,6 +265,7 @@ std::optional<Volume> parse_boot_sector(std::span<const std::uint8_t> s) {
     if (fat_bits_total / static_cast<std::uint64_t>(v.fat_bits) < clusters + 2) return std::nullopt;
     if (fat32) {
         v.root_cluster = le32(s, 44);
+        v.fsinfo_sector = le16(s, 48);
         if (is_end_or_bad(v, v.root_cluster)) return std::nullopt;
     }
     return v;
@@ -203,42 +295,51 @@ bool readable(int fd) {
     return read_at(fd, buf.data(), v->bytes_per_sector, v->bytes_per_sector);
 }
 
-std::optional<Entry> find_in_root(int fd, std::string_view name83) {
+std::optional<Entry> find_in_root(int fd, std::string_view name83, bool& ok) {
+    ok = false;
     auto want = short_name(name83);
     auto v = read_volume(fd);
     if (!want || !v) return std::nullopt;
-    std::vector<std::uint8_t> fat;
-    if (v->fat_bits == 32) {
-        auto loaded = read_fat(fd, *v);
-        if (!loaded) return std::nullopt;
-        fat = std::move(*loaded);
-    }
-    bool ok = false;
+    FatTable fat(fd, *v);
     return find_entry(fd, *v, fat, *want, ok);
 }
 
-std::optional<Space> space_for(int fd, std::string_view name83) {
+std::optional<Space> space_for(int fd, std::string_view name83, std::uint64_t size) {
     auto want = short_name(name83);
     auto v = read_volume(fd);
     if (!want || !v) return std::nullopt;
-    auto fat = read_fat(fd, *v);
-    if (!fat) return std::nullopt;
-    Space space;
-    space.cluster_bytes = v->cluster_bytes();
-    for (std::uint32_t n = 2; n < v->clusters + 2; ++n)
-        if (fat_entry(*fat, v->fat_bits, n) == 0) ++space.free_clusters;
+    FatTable fat(fd, *v);
     bool ok = false;
-    space.existing = find_entry(fd, *v, *fat, *want, ok);
+    Space space;
+    space.existing = find_entry(fd, *v, fat, *want, ok);
     if (!ok) return std::nullopt;
+    space.cluster_bytes = v->cluster_bytes();
+    space.needed = (size + space.cluster_bytes - 1) / space.cluster_bytes;
+
+    // What deleting the old file gives back: its chain as the FAT holds it,
+    // whatever its size field says; a chain that loops is damage.
+    if (space.existing && !space.existing->is_directory() && space.existing->first_cluster != 0) {
+        Walk w = walk_chain(fat, *v, space.existing->first_cluster, v->clusters,
+                            [&](std::uint32_t, std::uint32_t next) {
+                                if (next == 0 || space.freed >= space.needed) return false;
+                                ++space.freed;
+                                return true;
+                            });
+        if (w == Walk::Loop || w == Walk::TooLong || w == Walk::Unreadable) return std::nullopt;
+    }
+    for (std::uint32_t n = 2;
+         n < v->clusters + 2 && space.freed + space.free_clusters < space.needed; ++n) {
+        auto e = fat.entry(n);
+        if (!e) return std::nullopt;
+        if (*e == 0) ++space.free_clusters;
+    }
+    space.fsinfo_free = fsinfo_free(fd, *v);
     return space;
 }
 
-bool fits(const Space& space, std::uint64_t size) {
-    auto clusters_of = [&](std::uint64_t bytes) {
-        return (bytes + space.cluster_bytes - 1) / space.cluster_bytes;
-    };
-    std::uint64_t freed = space.existing ? clusters_of(space.existing->size) : 0;
-    return clusters_of(size) <= space.free_clusters + freed;
+bool fits(const Space& space) {
+    if (space.free_clusters + space.freed < space.needed) return false;
+    return !space.fsinfo_free || *space.fsinfo_free + space.freed >= space.needed;
 }
 
 }  // namespace dos::fat

@@ -1,17 +1,26 @@
 // DOS file names on a Linux file system: every file the utility opens lives
 // in one directory (the current one), and letter case in names is ignored
-// as DOS ignores it. Writes replace a file only once the new one is whole.
+// as DOS ignores it. Writes replace a file only once the new one is whole,
+// wherever a new file can be made beside the old one.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace dos::files {
 
-// The entry of `dir` whose name equals `name` ignoring ASCII letter case; an
-// exact match wins over others. nullopt when there is none.
+// The entry of `dir` that the DOS name `name` stands for, whatever letter
+// case `name` is written in: the upper-case spelling when it exists, else
+// the byte-wise smallest of the spellings that equal it ignoring ASCII case.
+// Reading, writing and copying all go by this, so one name is one file.
+// nullopt when there is none.
 std::optional<std::string> resolve(std::string_view name, const std::string& dir = ".");
 
 // Opens the file for reading in binary mode (bytes as they are); nullptr
@@ -19,42 +28,80 @@ std::optional<std::string> resolve(std::string_view name, const std::string& dir
 // line ends are the reader's business.
 std::FILE* open_read(std::string_view name, const std::string& dir = ".");
 
-// A new version of a file, written to a temporary file in the same directory
-// and renamed over the old one (whatever the letter case of its name) by
-// commit(). Until then the old file is untouched; a Replacement destroyed
-// without a successful commit leaves no trace. An existing file of that
-// name in any letter case is replaced in one atomic rename and keeps its
-// spelling and its permissions; a new file gets `name` as given. The
-// temporary (".NAME.tmp-XXXXXX") can never be taken for a DOS name.
+// A new version of the file `name` (resolved as above) in `dir`.
+//
+// It may be written only where open() for writing would let this user write
+// it: an existing entry that is not a regular file, or that the user may not
+// write, gives no Replacement (ok() false) and stays as it is. A symbolic
+// link to a regular file is written through: the link stays and its target
+// gets the new bytes, replaced in the target's own folder.
+//
+// The new version goes to a temporary file beside the file it replaces and
+// is renamed over it by commit(): until then the old file is untouched, and
+// a Replacement destroyed without a successful commit leaves no trace. The
+// file keeps its spelling, its permissions (never set-user-ID, set-group-ID
+// or sticky) and, as far as the user may give them, its owner and group; a
+// new file gets `name` as given. The temporary (".NAME.tmp-PID-XXXXXX")
+// can never be taken for a DOS name, and carries the writer's process id
+// so that a later writer in that folder removes it once its writer is gone
+// (killed before it could clean up).
+//
+// Where no temporary can be made (a folder the user may not add files to)
+// an existing file is written in place instead, as DOS writes it: truncated
+// and written through stream(), every write checked, flushed and synced by
+// commit(); a failure leaves what was written. So is a file whose new
+// version, of `size` bytes, fits the disk only once the old one is gone.
 //
 // Naming::ShortName is for a floppy's folder, which may be a FAT mount
-// without long names: the temporary is itself an 8.3 name ("~TV12345.TMP"),
-// and the file takes `name` exactly, other spellings of it being removed.
+// without long names: the temporary is itself an 8.3 name ("~TVppppp.TMP",
+// the writer's process id in base 36), the file takes `name` exactly, other
+// spellings of it being removed, and a failed write in place removes the
+// file it had begun.
 class Replacement {
   public:
     enum class Naming { KeepExisting, ShortName };
     explicit Replacement(std::string_view name, std::string dir = ".",
-                         Naming naming = Naming::KeepExisting);
+                         Naming naming = Naming::KeepExisting,
+                         std::optional<std::uintmax_t> size = std::nullopt);
     ~Replacement();
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
 
-    // The temporary file opened; write through stream().
+    // The new version may be written through stream().
     bool ok() const { return stream_ != nullptr; }
     std::FILE* stream() { return stream_; }
+    // True when stream() writes the file itself, not a temporary.
+    bool in_place() const { return in_place_; }
 
-    // Flushes, syncs and closes the temporary file, puts it in place and
-    // syncs the directory. false on any failure up to the rename, with the
-    // temporary removed and the old file whole; false after the rename only
-    // when the directory sync fails, the new content then being in place.
-    // Once only: a second call is false.
+    // Flushes, syncs and closes the new version and, for a temporary, puts
+    // it in place and syncs the directory. false on any failure up to the
+    // rename, with the temporary removed and the old file whole; false after
+    // the rename only when the directory sync fails, the new content then
+    // being in place. Written in place, false when any write, the flush or
+    // the sync failed. Once only: a second call is false.
     bool commit();
 
   private:
+    bool open_existing(const std::string& entry);
+    bool make_temporary();
+    void write_in_place();
+    bool fits_only_in_place() const;
+    void forget_temporary();
+    void abandon();
+
     std::string dir_;
     std::string name_;
-    std::string temp_path_;
     Naming naming_;
+    std::optional<std::uintmax_t> size_;
+    std::string entry_;     // the entry of dir_ that holds the file, or empty
+    std::string put_dir_;   // where the file's bytes are: a link's target folder
+    std::string put_name_;  // and name there
+    bool through_link_ = false;
+    int old_fd_ = -1;  // the old file, opened for writing
+    struct stat old_ {};
+    std::string temp_path_;
+    std::pair<dev_t, ino_t> temp_id_{};
+    bool in_place_ = false;
     std::FILE* stream_ = nullptr;
     bool done_ = false;
 };

@@ -6,9 +6,6 @@ namespace getch {
 namespace {
 
 KeyboardState g_state;
-// There are no hardware interrupts to mask here; the flag is kept so the
-// switches stay observable.
-bool g_interrupts = true;
 
 }  // namespace
 
@@ -46,11 +43,9 @@ int LASCAN() {
     return g_state.lastscan;
 }
 
-void DSAIRP() {
-    g_interrupts = false;
-}
-void ENAIRP() {
-    g_interrupts = true;
-}
+// Keys reach the BIOS queue from the host between reads, never from an
+// interrupt, so there is nothing to mask.
+void DSAIRP() {}
+void ENAIRP() {}
 
 }  // namespace getch

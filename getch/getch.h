@@ -21,18 +21,19 @@ struct KeyboardState {
 KeyboardState& keyboard();
 
 // Key codes the program reacts to.
-inline constexpr int KEY_BACKSPACE = 0x0008;
-inline constexpr int KEY_TAB = 0x0009;
-inline constexpr int KEY_ENTER = 0x000D;
-inline constexpr int KEY_ESC = 0x001B;
-inline constexpr int KEY_SPACE = 0x0020;
-inline constexpr int KEY_F1 = 0x3B00;
-inline constexpr int KEY_F5 = 0x3F00;
-inline constexpr int KEY_F6 = 0x4000;
-inline constexpr int KEY_F10 = 0x4400;
-inline constexpr int KEY_UP = 0x4800;
-inline constexpr int KEY_LEFT = 0x4B00;
-inline constexpr int KEY_RIGHT = 0x4D00;
-inline constexpr int KEY_DOWN = 0x5000;
+inline constexpr int kKeyBackspace = 0x0008;
+inline constexpr int kKeyTab = 0x0009;
+inline constexpr int kKeyShiftTab = 0x0F00;  // no character: the Tab key's scan code
+inline constexpr int kKeyEnter = 0x000D;
+inline constexpr int kKeyEsc = 0x001B;
+inline constexpr int kKeySpace = 0x0020;
+inline constexpr int kKeyF1 = 0x3B00;
+inline constexpr int kKeyF5 = 0x3F00;
+inline constexpr int kKeyF6 = 0x4000;
+inline constexpr int kKeyF10 = 0x4400;
+inline constexpr int kKeyUp = 0x4800;
+inline constexpr int kKeyLeft = 0x4B00;
+inline constexpr int kKeyRight = 0x4D00;
+inline constexpr int kKeyDown = 0x5000;
 
 }  // namespace getch

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cfgtova/mainloop.h"
+#include "cfgtova/mouse.h"
 #include "hosts/terminal/host.h"
 #include "main/usage.h"
 #include "pc/machine.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
     pc::attach_host(host.get());
+    cfgtova::use_mouse();
     int status = 1;
     try {
         status = MAIN();

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace pc::cp437 {
 
@@ -14,8 +13,5 @@ char32_t glyph(std::uint8_t b);
 // The byte whose glyph is code point u, if code page 437 has it. U+0020 gives
 // 0x20; the ASCII range maps to itself.
 std::optional<std::uint8_t> from_unicode(char32_t u);
-
-// UTF-8 of code point u.
-std::string utf8(char32_t u);
 
 }  // namespace pc::cp437

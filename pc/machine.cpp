@@ -4,6 +4,8 @@
 #include <deque>
 #include <thread>
 
+#include "pc/mouse.h"
+
 namespace pc {
 namespace {
 
@@ -31,14 +33,20 @@ void set_cursor(CursorPos pos) {
 }
 
 bool key_waiting() {
-    if (g_keys.empty() && g_host != nullptr) g_host->wait_for_input();
+    serve_clicks();
+    if (g_keys.empty() && g_host != nullptr) {
+        g_host->wait_for_input();
+        serve_clicks();
+    }
     return !g_keys.empty();
 }
 
 BiosKey read_key() {
+    serve_clicks();
     while (g_keys.empty()) {
         if (g_host == nullptr) throw NoInput{};
         g_host->wait_for_input();
+        serve_clicks();
     }
     BiosKey key = g_keys.front();
     g_keys.pop_front();

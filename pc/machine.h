@@ -13,6 +13,8 @@ namespace pc {
 inline constexpr int kColumns = 80;
 inline constexpr int kRows = 25;
 inline constexpr int kDisplayBytes = kColumns * kRows * 2;
+inline constexpr int kLastColumn = kColumns - 1;
+inline constexpr int kLastRow = kRows - 1;
 
 // Row-major cells, character byte (code page 437) then attribute byte.
 using DisplayBuffer = std::array<std::uint8_t, kDisplayBytes>;
@@ -26,10 +28,11 @@ struct CursorPos {
 };
 
 // The hardware cursor as the video BIOS reads and places it. Any position is
-// accepted; one outside the 80 x 25 screen (row 25 is the usual hiding place)
-// shows no cursor.
+// accepted; one outside the screen shows no cursor.
 CursorPos cursor();
 void set_cursor(CursorPos pos);
+// The row just below the screen, where programs put the cursor to hide it.
+inline constexpr int kHiddenRow = kRows;
 
 // A key as the keyboard BIOS reports it: character byte and scan code.
 struct BiosKey {
@@ -41,6 +44,8 @@ struct BiosKey {
 // INT 16h function 01h. When nothing is queued the host is asked for input
 // first: the terminal presents the frame and blocks until bytes or a signal
 // arrive, the headless host takes its next scripted key. Nothing is removed.
+// Both this and read_key() first let the program's click handler turn
+// waiting clicks into keys (pc/mouse.h).
 bool key_waiting();
 
 // INT 16h function 00h: removes the next key, waiting for one.
@@ -69,7 +74,8 @@ class Host {
   public:
     virtual ~Host() = default;
     // Called when the queue is empty and a key is wanted: present the frame
-    // and push keys, or return with none (a signal came in), or end the run.
+    // and push keys or clicks, or return with none (a signal came in), or
+    // end the run.
     virtual void wait_for_input() = 0;
     virtual void bell(std::uint16_t divisor) = 0;
     // Shows the display as it is now, without waiting for a key.

@@ -1,12 +1,13 @@
 // The ANSI escape interpreter of the output path: ESC [ parameters letter.
 //
-// Open cases settled here: only 20 parameters are kept, so digits of a 21st
-// and later parameter are dropped and `ansicnt` stops at 20; an `m`
-// parameter of 50 or more has no effect.
+// `ansiparm` holds 20 parameters: digits of a 21st and later parameter go
+// nowhere and `ansicnt` stops at 20. An `m` parameter of 50 or more names no
+// attribute and has no effect.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
+#include "pc/palette.h"
 #include "pfwin/engine.h"
 
 namespace pfwin::detail {
@@ -25,7 +26,7 @@ struct AttrEffect {
 constexpr std::array<AttrEffect, 50> kAttrEffects = [] {
     std::array<AttrEffect, 50> t{};
     for (auto& e : t) e = {0xFF, 0x00};
-    t[0] = {0x00, 0x07};
+    t[0] = {0x00, pc::palette::kNormal};
     t[1] = {0xFF, 0x08};
     t[2] = {0xF7, 0x00};
     t[4] = {0xF8, 0x01};

@@ -3,11 +3,11 @@
 //
 // Bounds. Wrapping and scrolling test the window's edges only by equality,
 // so a cursor or window outside them would run the text past the buffer.
-// Here the window of a call is clipped to the screen (an inverted one narrows
-// to its left column or top row), and the first write or move of a call
-// pulls a position that lies outside it onto the nearest window cell. A call
-// that writes nothing leaves the cursor where it was, so printing nothing
-// from the hiding place on row 25 keeps the cursor hidden.
+// The window of a call is therefore clipped to the screen (an inverted one
+// narrows to its left column or top row), and the first write or move of a
+// call pulls a position that lies outside it onto the nearest window cell. A
+// call that writes nothing leaves the cursor where it was, so printing
+// nothing from the hiding place below the screen keeps the cursor hidden.
 #include <algorithm>
 #include <cstring>
 
@@ -17,8 +17,6 @@
 namespace pfwin::detail {
 namespace {
 
-constexpr int kLastCol = pc::kColumns - 1;
-constexpr int kLastRow = pc::kRows - 1;
 constexpr int kRowBytes = pc::kColumns * 2;
 
 void blank_cells(std::uint8_t* cell, int count) {
@@ -55,10 +53,10 @@ void SELBUF() {
 void begin_frame() {
     SELBUF();
     const ConsoleState& cs = g_state;
-    work.left = std::min<int>(cs.winleft, kLastCol);
-    work.right = std::max(work.left, std::min<int>(cs.winright, kLastCol));
-    work.top = std::min<int>(cs.wintop, kLastRow);
-    work.bot = std::max(work.top, std::min<int>(cs.winbot, kLastRow));
+    work.left = std::min<int>(cs.winleft, pc::kLastColumn);
+    work.right = std::max(work.left, std::min<int>(cs.winright, pc::kLastColumn));
+    work.top = std::min<int>(cs.wintop, pc::kLastRow);
+    work.bot = std::max(work.top, std::min<int>(cs.winbot, pc::kLastRow));
     work.scroll = cs.winscrl != 0;
     const Position pos = GETCUR();
     work.row = pos.row;
@@ -111,7 +109,7 @@ void CLRWIN() {
 // screen or right of the window erases nothing; one on a screen row outside
 // the window's rows erases there, as the cursor's line is meant.
 void ERAEOL() {
-    if (work.row > kLastRow || work.col > work.right) return;
+    if (work.row > pc::kLastRow || work.col > work.right) return;
     blank_cells(CELADR(work.row, work.col), work.right + 1 - work.col);
 }
 

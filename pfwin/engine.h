@@ -5,19 +5,20 @@
 
 #include <cstdint>
 
+#include "pc/machine.h"
 #include "pfwin/pfwin.h"
 
 namespace pfwin::detail {
 
 struct Work {
-    std::uint8_t* out = nullptr;  // outbuf of the call, 4,000 bytes
+    std::uint8_t* out = nullptr;  // outbuf of the call, laid out like the display
     // The working position, screen coordinates. It holds the cursor as read
     // and may lie outside the window (or off the screen) until the first
     // write or move pulls it in (into_window).
     int row = 0;
     int col = 0;
     // The window of the call, clipped to the screen (begin_frame).
-    int left = 0, top = 0, right = 79, bot = 24;
+    int left = 0, top = 0, right = pc::kLastColumn, bot = pc::kLastRow;
     bool scroll = true;
 };
 

@@ -5,8 +5,13 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <span>
+#include <type_traits>
+
+#include "pc/machine.h"
+#include "pc/palette.h"
 
 namespace pfwin {
 
@@ -23,29 +28,13 @@ struct PfArg {
     const char* str = nullptr;
 };
 
-constexpr PfArg pfarg(int v) {
-    return {PfArg::Kind::Int, false, static_cast<std::uint16_t>(v), nullptr};
-}
-constexpr PfArg pfarg(unsigned v) {
-    return pfarg(static_cast<int>(v));
-}
-constexpr PfArg pfarg(long v) {
-    return pfarg(static_cast<int>(v));
-}
-constexpr PfArg pfarg(unsigned long v) {
-    return pfarg(static_cast<int>(v));
-}
-constexpr PfArg pfarg(char v) {
-    return pfarg(static_cast<int>(static_cast<unsigned char>(v)));
-}
-constexpr PfArg pfarg(unsigned char v) {
-    return pfarg(static_cast<int>(v));
-}
-constexpr PfArg pfarg(short v) {
-    return pfarg(static_cast<int>(v));
-}
-constexpr PfArg pfarg(unsigned short v) {
-    return pfarg(static_cast<int>(v));
+// Any integer: its low 16 bits; a char is its byte, whatever char's sign.
+template <std::integral T>
+constexpr PfArg pfarg(T v) {
+    if constexpr (std::is_same_v<T, char>)
+        return {PfArg::Kind::Int, false, static_cast<unsigned char>(v), nullptr};
+    else
+        return {PfArg::Kind::Int, false, static_cast<std::uint16_t>(v), nullptr};
 }
 constexpr PfArg pfarg(const char* s) {
     return {PfArg::Kind::Str, false, 0, s};
@@ -68,12 +57,12 @@ constexpr PfArg pfraw(int c) {
     return {PfArg::Kind::Int, true, static_cast<std::uint16_t>(c), nullptr};
 }
 
-void VPRINTF(const char* format, std::span<const PfArg> args);
+void vprint(const char* format, std::span<const PfArg> args);
 
 template <typename... Args>
 void PRINTF(const char* format, const Args&... args) {
     const std::array<PfArg, sizeof...(Args)> list{pfarg(args)...};
-    VPRINTF(format, std::span<const PfArg>(list.data(), list.size()));
+    vprint(format, std::span<const PfArg>(list.data(), list.size()));
 }
 
 template <typename... Args>
@@ -110,7 +99,7 @@ struct Position {
 };
 
 struct ConsoleState {
-    std::uint8_t attr = 0x07;
+    std::uint8_t attr = pc::palette::kNormal;
     std::uint16_t chrdelay = 1;
     Position locsave{};
     std::uint8_t* winbuf = nullptr;
@@ -127,10 +116,11 @@ struct ConsoleState {
     std::uint16_t ansicnt = 0;
     std::array<std::uint8_t, 20> ansiparm{};
     Position ansisave{};
-    std::uint8_t ansiattr = 0x07;
-    std::uint8_t winleft = 0, wintop = 0, winright = 79, winbot = 24;
+    std::uint8_t ansiattr = pc::palette::kNormal;
+    std::uint8_t winleft = 0, wintop = 0, winright = pc::kLastColumn, winbot = pc::kLastRow;
     std::uint8_t winscrl = 1;
-    std::uint8_t oldleft = 0, oldtop = 0, oldright = 79, oldbot = 24, oldscrl = 1;
+    std::uint8_t oldleft = 0, oldtop = 0, oldright = pc::kLastColumn, oldbot = pc::kLastRow,
+                 oldscrl = 1;
 };
 
 ConsoleState& console();

@@ -180,7 +180,7 @@ const char* convert(const char* p, ArgList& args) {
 
 }  // namespace
 
-void VPRINTF(const char* format, std::span<const PfArg> args) {
+void vprint(const char* format, std::span<const PfArg> args) {
     detail::begin_frame();
     ArgList list(args);
     const char* p = format != nullptr ? format : "";

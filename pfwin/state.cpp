@@ -24,9 +24,9 @@ void reset_console() {
     detail::work = detail::Work{};
 }
 
-// The port-level way for displays at segment 0xF000 and above has no place
-// on this machine: vidseg is never more than 0xB800, so the video BIOS (the
-// machine's cursor) is the hardware way.
+// Two ways: the virtual cursor while the cursor is off, else the video BIOS
+// (the machine's cursor). The CRT controller's registers serve only displays
+// at segment 0xF000 and up, and this machine's display is at 0xB800.
 Position GETCUR() {
     if (g_state.curson == 0) return g_state.vcurpos;
     const pc::CursorPos pos = pc::cursor();

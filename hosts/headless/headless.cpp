@@ -4,11 +4,13 @@
 
 #include "pc/bioskeys.h"
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace hosts {
 
 HeadlessHost::HeadlessHost() {
     pc::clear_keys();
+    pc::clear_clicks();
     pc::attach_host(this);
 }
 
@@ -27,7 +29,10 @@ void HeadlessHost::type(std::string_view text) {
 void HeadlessHost::wait_for_input() {
     ++waits_;
     if (script_.empty()) throw pc::NoInput{};
-    pc::push_key(script_.front());
+    if (const auto* key = std::get_if<pc::BiosKey>(&script_.front()))
+        pc::push_key(*key);
+    else
+        pc::push_click(std::get<pc::Click>(script_.front()));
     script_.pop_front();
 }
 
@@ -39,7 +44,7 @@ void HeadlessHost::bell(std::uint16_t divisor) {
 std::string row_text(const pc::DisplayBuffer& buf, int row, int from, int to) {
     std::string out;
     for (int col = from; col <= to; ++col)
-        out += pc::cp437::utf8(pc::cp437::glyph(char_at(buf, col, row)));
+        out += pc::utf8::encode(pc::cp437::glyph(char_at(buf, col, row))).view();
     return out;
 }
 

@@ -7,23 +7,28 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "pc/machine.h"
+#include "pc/mouse.h"
 
 namespace hosts {
 
 class HeadlessHost : public pc::Host {
   public:
-    HeadlessHost();            // attaches itself, clears the key queue
+    HeadlessHost();            // attaches itself, clears the key and click queues
     ~HeadlessHost() override;  // detaches
 
     void feed(pc::BiosKey key) { script_.push_back(key); }
     void feed(std::initializer_list<pc::BiosKey> keys);
     // Each byte typed as its US-keyboard key ("\r" is Enter, "\x1b" Esc).
     void type(std::string_view text);
+    // A click of the mouse, in its turn among the keys.
+    void click(const pc::Click& click) { script_.push_back(click); }
 
-    // Moves the next scripted key into the BIOS queue; with the script
-    // exhausted it throws NoInput, which ends a headless run.
+    // Moves the next scripted key into the BIOS queue, or the next click into
+    // the mouse's; with the script exhausted it throws NoInput, which ends a
+    // headless run.
     void wait_for_input() override;
     void bell(std::uint16_t divisor) override;
 
@@ -33,7 +38,7 @@ class HeadlessHost : public pc::Host {
     int waits() const { return waits_; }
 
   private:
-    std::deque<pc::BiosKey> script_;
+    std::deque<std::variant<pc::BiosKey, pc::Click>> script_;
     int bells_ = 0;
     int waits_ = 0;
     std::uint16_t last_divisor_ = 0;

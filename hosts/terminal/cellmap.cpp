@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace hosts::term {
 namespace {
@@ -42,8 +43,8 @@ const std::array<std::string, 256>& utf8_table() {
     static const std::array<std::string, 256> table = [] {
         std::array<std::string, 256> t;
         for (int b = 0; b < 256; ++b)
-            t[static_cast<std::size_t>(b)] =
-                pc::cp437::utf8(pc::cp437::glyph(static_cast<std::uint8_t>(b)));
+            t[static_cast<std::size_t>(b)] = std::string(
+                pc::utf8::encode(pc::cp437::glyph(static_cast<std::uint8_t>(b))).view());
         return t;
     }();
     return table;

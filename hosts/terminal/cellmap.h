@@ -32,8 +32,9 @@ constexpr int ansi_color(int pc) {
     return (pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2);
 }
 
-// Foreground in bits 0-3, background in bits 4-6, blink in bit 7. Every
-// style names both colours: the terminal's default colours are never used.
+// Foreground in bits 0-3, background in bits 4-6, blink in bit 7. With
+// colours, every style names both, so the terminal's default colours, which
+// the PC has no name for, are never used.
 Style style_of(std::uint8_t attr, ColorMode mode);
 
 // The UTF-8 glyph of byte b: every byte has one, 0x00, 0x20 and 0xFF blank.

@@ -46,7 +46,25 @@ std::string leave_sequence(const TermCaps& caps, bool utf8) {
     return s;
 }
 
+// Clicks and the wheel (1000), reported in the SGR form (1006), which
+// gives every column and row exactly; no motion reports.
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
+
 }  // namespace
+
+bool mouse_wanted(const TermCaps& caps, const char* setting) {
+    if (setting != nullptr && std::strcmp(setting, "0") == 0) return false;
+    return caps.kmous.rfind("\x1b[", 0) == 0;
+}
+
+std::string mouse_on_sequence(bool mouse) {
+    return mouse ? std::string(kMouseOn) : std::string();
+}
+
+std::string mouse_off_sequence(bool mouse) {
+    return mouse ? std::string(kMouseOff) : std::string();
+}
 
 int esc_delay_from(const char* escdelay) {
     if (escdelay == nullptr || *escdelay == 0) return kDefaultEscDelayMs;
@@ -55,6 +73,10 @@ int esc_delay_from(const char* escdelay) {
     const long v = std::strtol(escdelay, &end, 10);
     if (errno != 0 || *end != 0 || v < 0) return kDefaultEscDelayMs;
     return v > 10000 ? 10000 : static_cast<int>(v);
+}
+
+bool no_color_from(const char* no_color) {
+    return no_color != nullptr && *no_color != 0;
 }
 
 std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
@@ -71,6 +93,11 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
     if (std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr) {
         caps->formats[TermCaps::kRep].clear();
         caps->bce = false;
+    }
+    if (no_color_from(std::getenv("NO_COLOR"))) {
+        caps->colors = 0;
+        caps->setaf = {};
+        caps->setab = {};
     }
     std::unique_ptr<TerminalHost> host(new TerminalHost(std::move(*caps), locale_is_utf8(),
                                                         esc_delay_from(std::getenv("ESCDELAY"))));
@@ -93,7 +120,12 @@ TerminalHost::TerminalHost(TermCaps caps, bool utf8, int esc_delay_ms)
 }
 
 bool TerminalHost::start() {
-    if (!enter_terminal(in_fd_, out_fd_, enter_sequence(caps_), leave_sequence(caps_, utf8_)))
+    mouse_ = mouse_wanted(caps_, std::getenv("CFGTOVA_MOUSE"));
+    if (mouse_) decoder_.accept_x10_mouse();
+    // The signal handlers replay these too: mouse reporting ends on every
+    // way out and comes back after a stop, as the other modes do.
+    if (!enter_terminal(in_fd_, out_fd_, enter_sequence(caps_) + mouse_on_sequence(mouse_),
+                        mouse_off_sequence(mouse_) + leave_sequence(caps_, utf8_)))
         return false;
     update_size();
     return true;
@@ -142,22 +174,44 @@ void TerminalHost::bell(std::uint16_t) {
 }
 
 // While only the too-small message shows, the operator cannot see what a
-// key would do: such keys are dropped, not kept for later.
+// key would do, so it does nothing.
 void TerminalHost::deliver(const std::vector<pc::BiosKey>& keys) {
     if (renderer_.shown_rows() == 0) return;
     for (pc::BiosKey k : keys) pc::push_key(k);
 }
 
+// The display starts in the terminal's top-left cell; clicks outside it,
+// while only the too-small message shows, or not asked for (a terminal
+// left reporting by another program) are dropped.
+bool TerminalHost::deliver_clicks() {
+    bool any = false;
+    for (const pc::Click& c : decoder_.take_clicks()) {
+        if (!mouse_ || c.col >= pc::kColumns || c.row >= renderer_.shown_rows()) continue;
+        pc::push_click(c);
+        any = true;
+    }
+    return any;
+}
+
 void TerminalHost::wait_for_input() {
     using std::chrono::steady_clock;
-    present();
     std::vector<pc::BiosKey> keys;
+    bool presented = false;
     for (;;) {
         pollfd fds[2] = {{in_fd_, POLLIN, 0}, {signal_pipe(), POLLIN, 0}};
+        // Input already there goes first and the frame waits for a pause, so
+        // a burst of keys (a paste, a held key) costs one frame at its end.
         // No timeout while idle: no wake-ups at all until something happens.
-        const int timeout = decoder_.pending() ? std::max(1, decoder_.time_left()) : -1;
+        const int timeout = !presented           ? 0
+                            : decoder_.pending() ? std::max(1, decoder_.time_left())
+                                                 : -1;
         const int n = ::poll(fds, 2, timeout);
         if (n < 0 && errno != EINTR) throw pc::NoInput{};
+        if (n == 0 && !presented) {
+            present();
+            presented = true;
+            continue;
+        }
         const auto now = steady_clock::now();
         const auto waited =
             std::chrono::duration_cast<std::chrono::milliseconds>(now - last_input_).count();
@@ -175,17 +229,22 @@ void TerminalHost::wait_for_input() {
             }
         }
         if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            char buf[4096];
-            const ssize_t got = ::read(in_fd_, buf, sizeof buf);
+            // A byte a read, and back to the program once a key is complete:
+            // what is typed behind the key that ends the program stays in the
+            // terminal for the shell. A key is a few bytes, a system call or
+            // two each.
+            char byte = 0;
+            const ssize_t got = ::read(in_fd_, &byte, 1);
             if (got > 0) {
-                decoder_.feed(std::string_view(buf, static_cast<std::size_t>(got)), keys);
+                decoder_.feed(std::string_view(&byte, 1), keys);
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                 throw pc::NoInput{};  // the terminal has gone: end now, never spin on it
             }
         }
         const int before = pc::queued_keys();
         deliver(keys);
-        if (repaint || pc::queued_keys() > before) return;
+        const bool clicked = deliver_clicks();
+        if (repaint || clicked || pc::queued_keys() > before) return;
     }
 }
 

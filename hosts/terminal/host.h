@@ -1,5 +1,6 @@
 // The virtual PC on a real terminal: the display buffer drawn on the
-// alternate screen, terminal input decoded into BIOS keys, the bell as BEL.
+// alternate screen, terminal input decoded into BIOS keys and mouse clicks,
+// the bell as BEL.
 // Waiting for a key costs nothing: the host blocks in poll() on the terminal
 // and the signal pipe, with a timeout only while an Esc sequence is open.
 #pragma once
@@ -23,15 +24,18 @@ class TerminalHost : public pc::Host {
     // alternate screen, the numeric keypad, Alt as an ESC prefix (xterm).
     // nullptr and a one-line reason when there is no usable terminal: not a
     // tty, TERM unset or unknown to terminfo, no cursor addressing.
+    // NO_COLOR and ESCDELAY are read here.
     // install_signal_handlers() must have run.
     static std::unique_ptr<TerminalHost> open(std::string& error);
     ~TerminalHost() override;
     TerminalHost(const TerminalHost&) = delete;
     TerminalHost& operator=(const TerminalHost&) = delete;
 
-    // Presents the frame, then blocks until keys, a resize or a stop and
-    // continue. When the terminal has gone (end of input, hang-up) it throws
-    // NoInput, which ends the run.
+    // Presents the frame unless more input is already waiting, then blocks
+    // until a key, a resize or a stop and continue. It reads no further
+    // than that one key, so what is typed behind the last key the program
+    // takes is the shell's. When the terminal has gone (end of input,
+    // hang-up) it throws NoInput, which ends the run.
     void wait_for_input() override;
     void bell(std::uint16_t divisor) override;
     void present() override;
@@ -44,6 +48,7 @@ class TerminalHost : public pc::Host {
     bool start();
     void update_size();
     void deliver(const std::vector<pc::BiosKey>& keys);
+    bool deliver_clicks();
     void write_out(const std::string& bytes);
 
     TermCaps caps_;
@@ -52,11 +57,23 @@ class TerminalHost : public pc::Host {
     KeyDecoder decoder_;
     int in_fd_;
     int out_fd_;
+    bool mouse_ = false;
     std::chrono::steady_clock::time_point last_input_;
 };
 
 // The Esc delay in milliseconds: ESCDELAY when it holds a number, as with
 // ncurses, else kDefaultEscDelayMs.
 int esc_delay_from(const char* escdelay);
+
+// NO_COLOR set and not empty asks for no colours (no-color.org): the look
+// of a terminal that has none.
+bool no_color_from(const char* no_color);
+
+// Whether mouse reports are asked for: where terminfo knows the terminal's
+// xterm-style reports (kmous), unless CFGTOVA_MOUSE (`setting`) is "0".
+bool mouse_wanted(const TermCaps& caps, const char* setting);
+// The bytes that turn mouse reporting on and off again.
+std::string mouse_on_sequence(bool mouse);
+std::string mouse_off_sequence(bool mouse);
 
 }  // namespace hosts::term

@@ -6,6 +6,7 @@
 
 #include "pc/bioskeys.h"
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace hosts::term {
 namespace {
@@ -204,7 +205,29 @@ pc::BiosKey ss3_key(std::string_view body, char final) {
     return final_key(final, m);
 }
 
+// The SCO console's function keys (TERM=ansi or scoansi, FreeBSD's
+// syscons): a bare CSI and one letter, F1-F12 from M, the same shifted from
+// Y, with Ctrl from k. The shifted F2-F6 are left out: CSI Z is Shift+Tab,
+// CSI a-d are rxvt's shifted cursor keys. CSI M also starts an X10 mouse
+// report: a mouse family that asks for those must take CSI M before this.
+pc::BiosKey sco_key(char final) {
+    constexpr std::string_view plain = "MNOPQRSTUVWX";
+    constexpr std::string_view shifted = "Y     efghij";  // ' ': no key
+    constexpr std::string_view ctrl = "klmnopqrstuv";
+    const auto at = [final](std::string_view letters) {
+        const std::size_t i = letters.find(final);
+        return i == std::string_view::npos ? 0 : static_cast<int>(i) + 1;
+    };
+    if (const int n = at(plain)) return pc::keys::fkey(n);
+    if (const int n = at(shifted)) return pc::keys::fkey(n, pc::keys::Mod::Shift);
+    if (const int n = at(ctrl)) return pc::keys::fkey(n, pc::keys::Mod::Ctrl);
+    return kNone;
+}
+
 pc::BiosKey csi_key(std::string_view body, char final) {
+    if (body.empty()) {
+        if (const pc::BiosKey k = sco_key(final); k != kNone) return k;
+    }
     const Parsed p = parse_params(body);
     if (!p.ok) return kNone;
     const Mods m = p.count >= 2 ? mods_of(p.params[1]) : Mods{};
@@ -221,7 +244,40 @@ bool is_body_byte(std::uint8_t b) {
     return b >= 0x20 && b <= 0x3F;
 }
 
+constexpr std::string_view kSgrMouse = "\x1b[<";
+constexpr std::string_view kX10Mouse = "\x1b[M";
+
+// The button byte of both report forms: buttons 0-2 and 3 for "released"
+// (X10), +4 Shift, +8 Alt, +16 Ctrl, +32 motion, +64 the wheel, +128 the
+// extra buttons. Modifiers do not change a click.
+std::optional<pc::Click> click_of(int b, int col, int row, bool release) {
+    using Kind = pc::Click::Kind;
+    if (col < 0 || row < 0 || (b & (32 | 128)) != 0) return std::nullopt;
+    pc::Click c{Kind::Press, 0, col, row};
+    if ((b & 64) != 0) {
+        if (release || (b & 3) > 1) return std::nullopt;  // no release; sideways
+        c.kind = (b & 3) == 0 ? Kind::WheelUp : Kind::WheelDown;
+        return c;
+    }
+    c.button = static_cast<std::uint8_t>(b & 3);
+    if (c.button == 3) {
+        c.button = 0;  // X10 does not say which button was released
+        release = true;
+    }
+    if (release) c.kind = Kind::Release;
+    return c;
+}
+
 }  // namespace
+
+std::optional<pc::Click> decode_sgr_mouse(std::string_view seq) {
+    if (seq.size() < kSgrMouse.size() + 2 || !seq.starts_with(kSgrMouse)) return std::nullopt;
+    const char final = seq.back();
+    if (final != 'M' && final != 'm') return std::nullopt;
+    const Parsed p = parse_params(seq.substr(kSgrMouse.size(), seq.size() - kSgrMouse.size() - 1));
+    if (!p.ok || p.count != 3) return std::nullopt;
+    return click_of(p.params[0], p.params[1] - 1, p.params[2] - 1, final == 'm');
+}
 
 pc::BiosKey decode_escape(std::string_view seq) {
     if (seq.size() < 2 || seq[0] != '\x1b') return kNone;
@@ -273,6 +329,11 @@ void KeyDecoder::elapse(int ms, std::vector<pc::BiosKey>& out) {
 }
 
 void KeyDecoder::step(std::uint8_t b, std::vector<pc::BiosKey>& out) {
+    if (x10_open_) {
+        x10_byte(b);
+        return;
+    }
+    if (tail_ && report_tail(b)) return;
     if (held_.empty())
         ground(b, out);
     else if (static_cast<std::uint8_t>(held_[0]) == kEsc)
@@ -295,30 +356,24 @@ void KeyDecoder::ground(std::uint8_t b, std::vector<pc::BiosKey>& out) {
         return;
     }
     // UTF-8 lead bytes; stray continuation bytes and invalid leads are dropped.
-    if (b >= 0xC2 && b <= 0xF4) {
+    if (const int length = pc::utf8::sequence_length(b); length > 1) {
         held_.assign(1, static_cast<char>(b));
-        utf8_need_ = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        utf8_need_ = length - 1;
     }
 }
 
 void KeyDecoder::utf8_byte(std::uint8_t b, std::vector<pc::BiosKey>& out) {
-    if ((b & 0xC0) != 0x80) {
+    if (!pc::utf8::is_continuation(b)) {
         held_.clear();  // truncated character: dropped
         ground(b, out);
         return;
     }
     held_ += static_cast<char>(b);
     if (--utf8_need_ > 0) return;
-    const auto lead = static_cast<std::uint8_t>(held_[0]);
-    char32_t u = lead & (held_.size() == 2 ? 0x1F : held_.size() == 3 ? 0x0F : 0x07);
-    for (std::size_t i = 1; i < held_.size(); ++i)
-        u = (u << 6) | (static_cast<std::uint8_t>(held_[i]) & 0x3F);
-    constexpr std::array<char32_t, 5> shortest = {0, 0, 0x80, 0x800, 0x10000};
-    const bool valid =
-        u >= shortest[held_.size()] && u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF);
+    const pc::utf8::Decoded d = pc::utf8::decode(held_);
     held_.clear();
-    if (!valid) return;
-    if (pc::BiosKey k = char_key(u); k != kNone) out.push_back(k);
+    if (d.status != pc::utf8::Status::Ok) return;
+    if (pc::BiosKey k = char_key(d.code_point); k != kNone) out.push_back(k);
 }
 
 void KeyDecoder::escape_byte(std::uint8_t b, std::vector<pc::BiosKey>& out) {
@@ -377,6 +432,7 @@ void KeyDecoder::escape_byte(std::uint8_t b, std::vector<pc::BiosKey>& out) {
 void KeyDecoder::complete_sequence(std::vector<pc::BiosKey>& out) {
     const std::string seq = std::move(held_);
     held_.clear();
+    if (mouse_report(seq)) return;
     for (const auto& [s, key] : extra_) {
         if (s == seq) {
             out.push_back(key);
@@ -387,6 +443,7 @@ void KeyDecoder::complete_sequence(std::vector<pc::BiosKey>& out) {
 }
 
 void KeyDecoder::resolve_timeout(std::vector<pc::BiosKey>& out) {
+    tail_ = held_.starts_with(kSgrMouse);  // its rest, coming late, is no typing
     const std::string seq = std::move(held_);
     held_.clear();
     if (static_cast<std::uint8_t>(seq[0]) != kEsc) return;  // truncated UTF-8: dropped
@@ -397,6 +454,40 @@ void KeyDecoder::resolve_timeout(std::vector<pc::BiosKey>& out) {
         if (pc::BiosKey k = decode_escape(seq); k != kNone) out.push_back(k);
     }
     // A longer sequence that stopped short was a key cut off: dropped.
+}
+
+// A report is consumed whole, also when malformed: none of it is a key.
+bool KeyDecoder::mouse_report(const std::string& seq) {
+    if (seq.starts_with(kSgrMouse)) {
+        if (std::optional<pc::Click> c = decode_sgr_mouse(seq)) clicks_.push_back(*c);
+        // Ended by a stray byte: the rest of the report is still to come.
+        tail_ = seq.back() != 'M' && seq.back() != 'm';
+        return true;
+    }
+    if (x10_mouse_ && seq == kX10Mouse) {
+        x10_open_ = true;
+        x10_.clear();
+        return true;
+    }
+    return false;
+}
+
+// The three bytes of an X10 report are any bytes at all, each 32 more than
+// its value.
+void KeyDecoder::x10_byte(std::uint8_t b) {
+    x10_ += static_cast<char>(b);
+    if (x10_.size() < 3) return;
+    x10_open_ = false;
+    const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(x10_[i]) - 32; };
+    if (std::optional<pc::Click> c = click_of(at(0), at(1) - 1, at(2) - 1, false))
+        clicks_.push_back(*c);
+}
+
+// The rest of a report the delay cut off: digits and ';' up to its M or m.
+bool KeyDecoder::report_tail(std::uint8_t b) {
+    if ((b >= '0' && b <= '9') || b == ';') return true;
+    tail_ = false;
+    return b == 'M' || b == 'm';
 }
 
 }  // namespace hosts::term

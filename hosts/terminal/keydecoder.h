@@ -1,15 +1,17 @@
-// Terminal input to keyboard BIOS keys. A pure function of the bytes read
+// Terminal input to keyboard BIOS keys and mouse clicks. A pure function of the bytes read
 // and of the time that passes between them: no terminal, no clock, no sleep,
 // so tests and the fuzzer drive it with byte strings and time steps.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/mouse.h"
 
 namespace hosts::term {
 
@@ -40,6 +42,15 @@ class KeyDecoder {
     bool pending() const { return !held_.empty(); }
     int time_left() const;
 
+    // Mouse reports become clicks, never keys: the SGR form (ESC [ < b ; x ; y
+    // and M for a press, m for a release) always, and the X10 form (ESC [ M
+    // and three bytes) once this is called, as ESC [ M is a function key of
+    // some terminals that report no mouse.
+    void accept_x10_mouse() { x10_mouse_ = true; }
+    // The clicks decoded since the last call, in the terminal's cells counted
+    // from 0; wheel reports are WheelUp and WheelDown, motion is dropped.
+    std::vector<pc::Click> take_clicks() { return std::exchange(clicks_, {}); }
+
   private:
     void step(std::uint8_t b, std::vector<pc::BiosKey>& out);
     void ground(std::uint8_t b, std::vector<pc::BiosKey>& out);
@@ -47,6 +58,9 @@ class KeyDecoder {
     void utf8_byte(std::uint8_t b, std::vector<pc::BiosKey>& out);
     void complete_sequence(std::vector<pc::BiosKey>& out);
     void resolve_timeout(std::vector<pc::BiosKey>& out);
+    bool mouse_report(const std::string& seq);
+    void x10_byte(std::uint8_t b);
+    bool report_tail(std::uint8_t b);
 
     int delay_ms_;
     Charset charset_;
@@ -54,7 +68,16 @@ class KeyDecoder {
     int utf8_need_ = 0;
     int idle_ms_ = 0;
     std::vector<std::pair<std::string, pc::BiosKey>> extra_;
+    std::vector<pc::Click> clicks_;
+    bool x10_mouse_ = false;
+    std::string x10_;  // the bytes after ESC [ M so far
+    bool x10_open_ = false;
+    bool tail_ = false;  // an SGR report cut off by the delay: its rest is swallowed
 };
+
+// The click of a complete SGR mouse report ("\x1b[<0;10;5M"), or nullopt
+// for a malformed one or a report that is no click (motion, sideways wheel).
+std::optional<pc::Click> decode_sgr_mouse(std::string_view seq);
 
 // The key of a complete ESC sequence ("\x1b[A", "\x1bOP", "\x1b[1;5P"...)
 // by the built-in forms, or {0, 0} for one that is no key.

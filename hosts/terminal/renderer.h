@@ -22,7 +22,7 @@ namespace hosts::term {
 
 // The message shown while the terminal is smaller than 80 x 24.
 inline constexpr std::string_view kTooSmallMessage =
-    "This window is too small. cfgtova needs at least 80 columns and 25 rows; "
+    "This window is too small. cfgtova needs at least 80 columns and 24 rows; "
     "please make the window larger.";
 
 class Renderer {

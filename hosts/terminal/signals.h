@@ -8,12 +8,12 @@
 
 namespace hosts::term {
 
-// SIGTERM, SIGHUP, SIGQUIT and SIGINT (from kill: the keyboard sends none in
-// raw mode), the fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT):
-// restore the terminal, remove the temporary files of the current
-// directory and of a drive being written, then die of that signal so
-// the exit status says which. SIGTSTP gives the terminal back while
-// stopped; SIGCONT and SIGWINCH are reported through the pipe below.
+// SIGTERM, SIGHUP, SIGQUIT and SIGINT (from kill or the terminal's own
+// INTR and QUIT keys), the fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT): restore the terminal, remove the temporary files of the current
+// directory and of a drive being written, then die of that signal so the
+// exit status says which. SIGTSTP (the SUSP key) gives the terminal back
+// while stopped; SIGCONT and SIGWINCH are reported through the pipe below.
 // A signal ignored at start (nohup) stays ignored.
 void install_signal_handlers();
 
@@ -26,8 +26,10 @@ struct SignalEvents {
 SignalEvents take_signal_events();
 
 // Saves the terminal's modes on `fd` and puts it in raw mode: no echo, no
-// line editing, no signals or flow control from the keyboard (Ctrl-C,
-// Ctrl-Z, Ctrl-S, Ctrl-Q and Ctrl-\ arrive as keys), no output processing.
+// line editing, no flow control (Ctrl-S and Ctrl-Q arrive as keys), no
+// output processing. The user's INTR, QUIT and SUSP characters keep
+// raising their signals, as in every terminal program: the driver takes
+// them, so they never reach the key decoder.
 // `enter` is written now and again after a stop; `leave` at restore.
 bool enter_terminal(int in_fd, int out_fd, std::string_view enter, std::string_view leave);
 // Writes `leave` and puts the saved modes back; does nothing the second

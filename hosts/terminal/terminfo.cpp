@@ -136,6 +136,7 @@ TermCaps read_caps(const std::string& term) {
     c.smir = cap("smir");
     c.rmir = cap("rmir");
     c.rmkx = cap("rmkx");
+    c.kmous = cap("kmous");
     read_keys(c);
     return c;
 }

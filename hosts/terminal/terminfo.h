@@ -56,7 +56,8 @@ struct TermCaps {
 
     std::string civis, cnorm, smcup, rmcup, clear, bel;
     std::string rmam, smam, ich1, smir, rmir;
-    std::string rmkx;  // the keypad in numeric mode
+    std::string rmkx;   // the keypad in numeric mode
+    std::string kmous;  // what a mouse report starts with, if the terminal sends them
 
     // Key strings terminfo knows, for the decoder.
     std::vector<std::pair<std::string, pc::BiosKey>> keys;

@@ -4,18 +4,33 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
-#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "dos/drives.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CFGTOVA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CFGTOVA_ASAN 1
+#endif
+#endif
 
 namespace disktest {
 
@@ -25,8 +40,32 @@ using support::read_file;
 using support::run;
 using support::write_file;
 
-inline std::span<const std::uint8_t> bytes(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+// A source file holding `data`, open for reading, as Make a Disk hands
+// TOVA.EXE to the drive service; get() is nullptr when it could not be made.
+class SourceFile {
+  public:
+    explicit SourceFile(const std::string& data) : f_(std::tmpfile()) {
+        if (f_ != nullptr &&
+            (std::fwrite(data.data(), 1, data.size(), f_) != data.size() || std::fflush(f_) != 0)) {
+            std::fclose(f_);
+            f_ = nullptr;
+        }
+    }
+    ~SourceFile() {
+        if (f_ != nullptr) std::fclose(f_);
+    }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+    std::FILE* get() const { return f_; }
+
+  private:
+    std::FILE* f_;
+};
+
+// Puts `data` onto the drive target `target` as `name`.
+inline bool put_at(const fs::path& target, std::string_view name, const std::string& data) {
+    SourceFile source(data);
+    return source.get() != nullptr && dos::drives::put_file_at(target, name, source.get());
 }
 
 // A blank FAT image of `kib` KiB (1440: a 1.44 MB floppy); `fat_bits` 0
@@ -51,6 +90,76 @@ inline std::string image_listing(const fs::path& img) {
 inline bool image_put(const fs::path& img, const fs::path& file, const std::string& name) {
     return run({"mcopy", "-o", "-i", img.string(), file.string(), "::" + name}).has_value();
 }
+
+// Sets the free count of a FAT32 image's FSInfo sector.
+inline bool set_fsinfo_free(const fs::path& img, std::uint32_t count) {
+    std::FILE* f = std::fopen(img.c_str(), "r+b");
+    if (f == nullptr) return false;
+    unsigned char sector[2] = {};
+    bool ok = std::fseek(f, 48, SEEK_SET) == 0 && std::fread(sector, 1, 2, f) == 2;
+    long at = (sector[0] | sector[1] << 8) * 512L + 488;
+    unsigned char le[4] = {
+        static_cast<unsigned char>(count), static_cast<unsigned char>(count >> 8),
+        static_cast<unsigned char>(count >> 16), static_cast<unsigned char>(count >> 24)};
+    ok = ok && at > 488 && std::fseek(f, at, SEEK_SET) == 0 && std::fwrite(le, 1, 4, f) == 4;
+    return std::fclose(f) == 0 && ok;
+}
+
+// The attributes mattrib shows for a file of the image's root.
+inline std::string image_attributes(const fs::path& img, const std::string& name) {
+    return run({"mattrib", "-i", img.string(), "::" + name}).value_or("(none)");
+}
+
+// Runs `f` in a forked child and gives its exit status, or 128 + the signal
+// that ended it: an abort shows as 134.
+inline int in_child(const std::function<int()>& f) {
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(f());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// In a child: address space limited to what it has plus `extra` bytes. Not
+// under the address sanitizer, whose shadow memory needs more; its allocator
+// refuses an allocation of what a hostile image claims all the same.
+inline void limit_memory(std::uint64_t extra) {
+#ifdef CFGTOVA_ASAN
+    (void)extra;
+#else
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    std::uint64_t kib = 0;
+    while (status >> key) {
+        if (key == "VmSize:" && status >> kib) break;
+    }
+    rlimit r{};
+    r.rlim_cur = r.rlim_max = kib * 1024 + extra;
+    ::setrlimit(RLIMIT_AS, &r);
+#endif
+}
+// Writes past 4 KiB fail while it lives, as on a floppy that fills up.
+class FileSizeLimit {
+  public:
+    FileSizeLimit() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &old_action_);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::sigaction(SIGXFSZ, &old_action_, nullptr);
+    }
+
+  private:
+    rlimit old_{};
+    struct sigaction old_action_ {};
+};
 
 // A fresh folder for each test, also the current directory, with neither
 // drive variable set.

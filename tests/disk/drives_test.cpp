@@ -4,11 +4,14 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include "dos/fatimage.h"
+#include "dos/files.h"
 #include "tests/disk/disk_fixture.h"
 
 namespace {
@@ -106,7 +109,7 @@ TEST_F(Drives, FolderThatMayNotBeWrittenIsNotReadyAndKeepsItsFiles) {
     ASSERT_TRUE(lock(ro));
     EXPECT_EQ(drives::kind_of(ro), drives::Kind::Directory);
     EXPECT_FALSE(drives::ready_at(ro));
-    EXPECT_FALSE(drives::put_file_at(ro, "tova.exe", bytes("new")));
+    EXPECT_FALSE(put_at(ro, "tova.exe", "new"));
     EXPECT_EQ(read_file(ro / "TOVA.EXE"), "old");
     EXPECT_EQ(entries(ro), std::vector<std::string>{"TOVA.EXE"});
 }
@@ -118,11 +121,11 @@ TEST_F(Drives, FolderGetsTheUpperCaseNameAndLosesOtherSpellings) {
     write_file(a / "Tova.Exe", "old mixed");
     write_file(a / "OTHER.TXT", "stays");
     std::string data = pattern(70000);
-    ASSERT_TRUE(drives::put_file_at(a, "tova.exe", bytes(data)));
+    ASSERT_TRUE(put_at(a, "tova.exe", data));
     EXPECT_EQ(read_file(a / "TOVA.EXE"), data);
     EXPECT_EQ(entries(a), (std::vector<std::string>{"OTHER.TXT", "TOVA.EXE"}));
     // Again over the upper-case file, and an empty file.
-    ASSERT_TRUE(drives::put_file_at(a, "TOVA.EXE", {}));
+    ASSERT_TRUE(put_at(a, "TOVA.EXE", ""));
     EXPECT_EQ(read_file(a / "TOVA.EXE"), "");
     EXPECT_EQ(entries(a), (std::vector<std::string>{"OTHER.TXT", "TOVA.EXE"}));
 }
@@ -132,24 +135,15 @@ TEST_F(Drives, FolderCopyThatCannotFinishLeavesTheOldFileAndNoTemporary) {
     fs::create_directory(a);
     write_file(a / "TOVA.EXE", "old");
     fs::create_directory(a / "TOVA.CFG");  // a folder in the way of the rename
-    EXPECT_FALSE(drives::put_file_at(a, "tova.cfg", bytes("cfg")));
-    EXPECT_FALSE(drives::put_file_at(a, "not an 8.3 name", bytes("x")));
+    EXPECT_FALSE(put_at(a, "tova.cfg", "cfg"));
+    EXPECT_FALSE(put_at(a, "not an 8.3 name", "x"));
 
-    // Writes fail past 4 KiB, as on a floppy that fills up.
-    struct sigaction ignore {
-    }, old_action{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &old_action);
-    rlimit old_limit{};
-    ::getrlimit(RLIMIT_FSIZE, &old_limit);
-    rlimit small = old_limit;
-    small.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    bool put = drives::put_file_at(a, "tova.exe", bytes(pattern(20000)));
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    ::sigaction(SIGXFSZ, &old_action, nullptr);
-
-    EXPECT_FALSE(put);
+    SourceFile source(pattern(20000));
+    ASSERT_NE(source.get(), nullptr);
+    {
+        FileSizeLimit limit;
+        EXPECT_FALSE(drives::put_file_at(a, "tova.exe", source.get()));
+    }
     EXPECT_EQ(read_file(a / "TOVA.EXE"), "old");
     EXPECT_EQ(entries(a), (std::vector<std::string>{"TOVA.CFG", "TOVA.EXE"}));
 }
@@ -158,9 +152,96 @@ TEST_F(Drives, FullFolderOnARealFileSystem) {
     fs::path small = small_dir("small", 64);
     if (small.empty()) GTEST_SKIP() << "no tmpfs mount here";
     write_file(small / "TOVA.EXE", "old");
-    EXPECT_FALSE(drives::put_file_at(small, "tova.exe", bytes(pattern(200000))));
+    EXPECT_FALSE(put_at(small, "tova.exe", pattern(200000)));
     EXPECT_EQ(read_file(small / "TOVA.EXE"), "old");
     EXPECT_EQ(entries(small), std::vector<std::string>{"TOVA.EXE"});
+}
+
+// A floppy with room for the new TOVA.EXE only once the old one is gone is
+// written in place, as DOS writes it; one that cannot take it even then
+// keeps the old file, and a write in place that fails removes what it began.
+TEST_F(Drives, FullFolderFloppyIsOverwrittenInPlace) {
+    fs::path floppy = small_dir("floppy", 1440);
+    if (floppy.empty()) GTEST_SKIP() << "no tmpfs mount here";
+    const std::string first = pattern(900000, 1), second = pattern(900000, 2);
+    ASSERT_TRUE(put_at(floppy, "tova.exe", first));
+    ASSERT_TRUE(put_at(floppy, "tova.exe", second));
+    EXPECT_EQ(read_file(floppy / "TOVA.EXE"), second);
+    EXPECT_EQ(entries(floppy), std::vector<std::string>{"TOVA.EXE"});
+
+    EXPECT_FALSE(put_at(floppy, "tova.exe", pattern(1500000, 3)));
+    EXPECT_EQ(read_file(floppy / "TOVA.EXE"), second);
+    EXPECT_EQ(entries(floppy), std::vector<std::string>{"TOVA.EXE"});
+
+    SourceFile source(pattern(900000, 4));
+    ASSERT_NE(source.get(), nullptr);
+    {
+        FileSizeLimit limit;
+        EXPECT_FALSE(drives::put_file_at(floppy, "tova.exe", source.get()));
+    }
+    EXPECT_EQ(entries(floppy), std::vector<std::string>{});
+}
+
+// A copy killed between writing and renaming leaves its 900 kB temporary;
+// the next copy removes it instead of failing on a full floppy.
+TEST_F(Drives, AKilledCopysTemporaryNoLongerFillsTheFloppy) {
+    fs::path floppy = small_dir("floppy", 1440);
+    if (floppy.empty()) GTEST_SKIP() << "no tmpfs mount here";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        dos::files::Replacement r("TOVA.EXE", floppy.string(),
+                                  dos::files::Replacement::Naming::ShortName);
+        const std::string big = pattern(900000, 5);
+        const char ok = r.ok() &&
+                                std::fwrite(big.data(), 1, big.size(), r.stream()) == big.size() &&
+                                std::fflush(r.stream()) == 0
+                            ? 'y'
+                            : 'n';
+        [[maybe_unused]] const ssize_t w = ::write(ready[1], &ok, 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ASSERT_EQ(ok, 'y');
+    ASSERT_EQ(entries(floppy).size(), 1u);
+
+    const std::string exe = pattern(800000, 6);
+    ASSERT_TRUE(put_at(floppy, "tova.exe", exe));
+    EXPECT_EQ(read_file(floppy / "TOVA.EXE"), exe);
+    EXPECT_EQ(entries(floppy), std::vector<std::string>{"TOVA.EXE"});
+}
+
+// On a folder floppy a file the user may not write stays as it is, as
+// open() for writing decides for that user: root may, others may not.
+TEST_F(Drives, FolderFileTheUserMayNotWriteIsKept) {
+    fs::path a = dir_ / "a";
+    fs::create_directory(a);
+    write_file(a / "TOVA.EXE", "old");
+    ASSERT_EQ(::chmod((a / "TOVA.EXE").c_str(), 0444), 0);
+    const auto put = [&] { return put_at(a, "tova.exe", "new") ? 1 : 0; };
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(a.c_str(), support::kNobody, support::kNobody), 0);
+        ASSERT_EQ(::chown((a / "TOVA.EXE").c_str(), support::kNobody, support::kNobody), 0);
+        EXPECT_EQ(support::as_nobody(put), 0);
+    } else {
+        EXPECT_EQ(put(), 0);
+    }
+    EXPECT_EQ(read_file(a / "TOVA.EXE"), "old");
+    EXPECT_EQ(entries(a), std::vector<std::string>{"TOVA.EXE"});
+    if (::geteuid() != 0) return;
+    EXPECT_EQ(put(), 1) << "root keeps root's rights";
+    EXPECT_EQ(read_file(a / "TOVA.EXE"), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat((a / "TOVA.EXE").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 TEST_F(Drives, TargetThatDisappearsAfterTheTest) {
@@ -170,7 +251,7 @@ TEST_F(Drives, TargetThatDisappearsAfterTheTest) {
     for (const fs::path& p : {a, dir_ / "f.img"}) {
         ASSERT_TRUE(drives::ready_at(p)) << p;
         fs::remove(p);
-        EXPECT_FALSE(drives::put_file_at(p, "tova.exe", bytes("x"))) << p;
+        EXPECT_FALSE(put_at(p, "tova.exe", "x")) << p;
         EXPECT_FALSE(fs::exists(p)) << p;
     }
 }
@@ -179,16 +260,16 @@ TEST_F(Drives, ImageFilesReadBackByteForByte) {
     fs::path img = dir_ / "floppy.img";
     ASSERT_TRUE(make_image(img));
     std::string exe = pattern(300000, 1), cfg = pattern(500, 2);
-    ASSERT_TRUE(drives::put_file_at(img, "tova.exe", bytes(exe)));
-    ASSERT_TRUE(drives::put_file_at(img, "Tova.Cfg", bytes(cfg)));
+    ASSERT_TRUE(put_at(img, "tova.exe", exe));
+    ASSERT_TRUE(put_at(img, "Tova.Cfg", cfg));
     EXPECT_EQ(image_file(img, "TOVA.EXE"), exe);
     EXPECT_EQ(image_file(img, "TOVA.CFG"), cfg);
     EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n::/TOVA.CFG\n");
 
     // Replaced, larger and smaller, and still one entry each.
     std::string exe2 = pattern(400000, 3);
-    ASSERT_TRUE(drives::put_file_at(img, "TOVA.EXE", bytes(exe2)));
-    ASSERT_TRUE(drives::put_file_at(img, "tova.cfg", {}));
+    ASSERT_TRUE(put_at(img, "TOVA.EXE", exe2));
+    ASSERT_TRUE(put_at(img, "tova.cfg", ""));
     EXPECT_EQ(image_file(img, "TOVA.EXE"), exe2);
     EXPECT_EQ(image_file(img, "TOVA.CFG"), "");
     EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n::/TOVA.CFG\n");
@@ -199,7 +280,7 @@ TEST_F(Drives, ImageEntryInLowerCaseIsReplacedByAPlainShortEntry) {
     ASSERT_TRUE(make_image(img));
     write_file(dir_ / "old", "old");
     ASSERT_TRUE(image_put(img, dir_ / "old", "tova.exe"));  // a long-name entry
-    ASSERT_TRUE(drives::put_file_at(img, "tova.exe", bytes("new")));
+    ASSERT_TRUE(put_at(img, "tova.exe", "new"));
     EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n");
     EXPECT_EQ(image_file(img, "TOVA.EXE"), "new");
 }
@@ -216,7 +297,7 @@ TEST_F(Drives, UsersMtoolsSettingsChangeNothing) {
     ::setenv("MTOOLSRC", (home / ".mtoolsrc").c_str(), 1);
     ::setenv("MTOOLS_NO_VFAT", "0", 1);
     ::setenv("MTOOLS_LOWER_CASE", "1", 1);
-    bool put = drives::put_file_at(img, "tova.exe", bytes("data"));
+    bool put = put_at(img, "tova.exe", "data");
     ::unsetenv("HOME");
     ::unsetenv("MTOOLSRC");
     ::unsetenv("MTOOLS_NO_VFAT");
@@ -230,18 +311,18 @@ TEST_F(Drives, FullImageRefusesTheCopyAndKeepsTheOldFile) {
     fs::path img = dir_ / "floppy.img";
     ASSERT_TRUE(make_image(img));
     std::string old_cfg = pattern(30000, 4);
-    ASSERT_TRUE(drives::put_file_at(img, "TOVA.CFG", bytes(old_cfg)));
+    ASSERT_TRUE(put_at(img, "TOVA.CFG", old_cfg));
     write_file(dir_ / "filler", pattern(1400000, 5));
     ASSERT_TRUE(image_put(img, dir_ / "filler", "FILLER.BIN"));
     // 60,000 bytes fit neither in the free space nor in it plus the old file.
-    EXPECT_FALSE(drives::put_file_at(img, "tova.cfg", bytes(pattern(60000, 6))));
+    EXPECT_FALSE(put_at(img, "tova.cfg", pattern(60000, 6)));
     EXPECT_EQ(image_file(img, "TOVA.CFG"), old_cfg);
-    EXPECT_FALSE(drives::put_file_at(img, "tova.exe", bytes(pattern(200000, 7))));
+    EXPECT_FALSE(put_at(img, "tova.exe", pattern(200000, 7)));
     EXPECT_FALSE(image_file(img, "TOVA.EXE"));
     EXPECT_EQ(image_listing(img), "::/TOVA.CFG\n::/FILLER.BIN\n");
     // What fits once the old file's clusters are freed goes in.
     std::string bigger = pattern(40000, 8);
-    ASSERT_TRUE(drives::put_file_at(img, "tova.cfg", bytes(bigger)));
+    ASSERT_TRUE(put_at(img, "tova.cfg", bigger));
     EXPECT_EQ(image_file(img, "TOVA.CFG"), bigger);
 }
 
@@ -250,9 +331,9 @@ TEST_F(Drives, ReadOnlyImageFailsAndStaysAsItWas) {
     if (ro.empty()) GTEST_SKIP() << "cannot make a read-only folder here";
     fs::path img = ro / "floppy.img";
     ASSERT_TRUE(make_image(img));
-    ASSERT_TRUE(drives::put_file_at(img, "TOVA.EXE", bytes("old")));
+    ASSERT_TRUE(put_at(img, "TOVA.EXE", "old"));
     ASSERT_TRUE(lock(ro));
-    EXPECT_FALSE(drives::put_file_at(img, "tova.exe", bytes("new")));
+    EXPECT_FALSE(put_at(img, "tova.exe", "new"));
     EXPECT_EQ(image_file(img, "TOVA.EXE"), "old");
 }
 
@@ -292,8 +373,22 @@ TEST_F(LoopDevice, FloppyDeviceIsWrittenThroughMtools) {
     EXPECT_EQ(drives::kind_of(dev), drives::Kind::Device);
     EXPECT_TRUE(drives::ready_at(dev));
     std::string data = pattern(123456);
-    ASSERT_TRUE(drives::put_file_at(dev, "tova.exe", bytes(data)));
+    ASSERT_TRUE(put_at(dev, "tova.exe", data));
     EXPECT_EQ(image_file(dev, "TOVA.EXE"), data);
+}
+
+TEST_F(LoopDevice, ReadOnlyFileOnTheDeviceStays) {
+    fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    write_file(dir_ / "old", "old");
+    ASSERT_TRUE(image_put(img, dir_ / "old", "TOVA.CFG"));
+    ASSERT_TRUE(run({"mattrib", "-i", img.string(), "+r", "::TOVA.CFG"}));
+    std::string dev = attach(img);
+    if (dev.empty()) GTEST_SKIP() << "no loop devices here";
+    EXPECT_TRUE(drives::ready_at(dev));
+    EXPECT_FALSE(put_at(dev, "tova.cfg", "new"));
+    EXPECT_EQ(image_file(dev, "TOVA.CFG"), "old");
+    EXPECT_EQ(image_attributes(dev, "TOVA.CFG"), "  A    R     ::/TOVA.CFG\n");
 }
 
 TEST_F(LoopDevice, MountedDeviceIsRefused) {
@@ -303,7 +398,7 @@ TEST_F(LoopDevice, MountedDeviceIsRefused) {
     std::string dev = attach(img);
     if (dev.empty() || !mount_ext2(dev, dir_ / "mnt")) GTEST_SKIP() << "cannot mount here";
     EXPECT_FALSE(drives::ready_at(dev));
-    EXPECT_FALSE(drives::put_file_at(dev, "tova.exe", bytes("x")));
+    EXPECT_FALSE(put_at(dev, "tova.exe", "x"));
 }
 
 TEST_F(Drives, OtherFatSizes) {
@@ -319,8 +414,8 @@ TEST_F(Drives, OtherFatSizes) {
         EXPECT_EQ(v->fat_bits, bits);
         EXPECT_TRUE(drives::ready_at(img)) << bits;
         std::string data = pattern(100000, static_cast<unsigned>(bits));
-        ASSERT_TRUE(drives::put_file_at(img, "tova.exe", bytes(data))) << bits;
-        ASSERT_TRUE(drives::put_file_at(img, "tova.exe", bytes(data))) << bits;
+        ASSERT_TRUE(put_at(img, "tova.exe", data)) << bits;
+        ASSERT_TRUE(put_at(img, "tova.exe", data)) << bits;
         EXPECT_EQ(image_file(img, "TOVA.EXE"), data) << bits;
     }
 }
@@ -331,7 +426,7 @@ TEST_F(Drives, FilesReadFromADrive) {
     ASSERT_TRUE(make_image(img));
     fs::create_directory(folder);
     std::string data = pattern(5000);
-    ASSERT_TRUE(drives::put_file_at(img, "TOVA.EXE", bytes(data)));
+    ASSERT_TRUE(put_at(img, "TOVA.EXE", data));
     write_file(folder / "tova.exe", data);
     ::setenv("TOVA_DRIVE_A", img.c_str(), 1);
     ::setenv("TOVA_DRIVE_B", folder.c_str(), 1);

@@ -1,5 +1,5 @@
 // Any bytes as a floppy image: the boot-sector check, the free-space count
-// and the root directory search must neither crash nor read out of bounds.
+// the root directory search and the chain walks must neither crash nor read out of bounds.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fd < 0) return 0;
     if (::write(fd, data, size) == static_cast<ssize_t>(size)) {
         (void)dos::fat::readable(fd);
-        (void)dos::fat::find_in_root(fd, "TOVA.EXE");
-        if (auto space = dos::fat::space_for(fd, "TOVA.CFG")) (void)dos::fat::fits(*space, size);
+        bool ok = false;
+        (void)dos::fat::find_in_root(fd, "TOVA.EXE", ok);
+        if (auto space = dos::fat::space_for(fd, "TOVA.CFG", size)) (void)dos::fat::fits(*space);
     }
     ::close(fd);
     return 0;

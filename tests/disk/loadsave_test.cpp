@@ -150,4 +150,94 @@ TEST_F(LoadSave, SavedTemplateLoadsBack) {
     EXPECT_EQ(title(), "TRIP.TPL ▀▀▀▀▀");
 }
 
+// Tab and Shift+Tab in the prompt, against a folder of templates whose
+// names sort as 12345678, AB, ALPHA, ALPINE, A_B, BETA; the folder's other
+// entries are never offered.
+class Completion : public LoadSave {
+  protected:
+    void SetUp() override {
+        LoadSave::SetUp();
+        for (const char* f : {"alpha.tpl", "ALPINE.TPL", "Ab.Tpl", "A_B.TPL", "beta.TPL",
+                              "12345678.TPL", "ab.tpl", "ZIP.TXT", "_Z.TPL", "ZOOLOGIST.TPL"})
+            write_file(dir_ / f, "   BBS Name: From " + std::string(f) + "\r\n");
+        fs::create_directory(dir_ / "ZDIR.TPL");
+        fs::create_symlink("nowhere.tpl", dir_ / "ZLINK.TPL");
+    }
+};
+
+inline const pc::BiosKey kShiftTab = keys::kShiftTab;
+
+TEST_F(Completion, TabAndShiftTabStepThroughTheNamesTyped) {
+    struct Case {
+        const char* typed;  // before the keys
+        std::vector<pc::BiosKey> keys;
+        const char* shown;  // the prompt's nine cells afterwards
+        int bells;
+    };
+    const std::vector<pc::BiosKey> tab{kTab}, tab2{kTab, kTab};
+    const std::vector<Case> cases{
+        {"", tab, "12345678 ", 0},
+        {"a", tab, "AB       ", 0},  // two spellings of AB, one name
+        {"a", tab2, "ALPHA    ", 0},
+        {"A", {kTab, kTab, kTab, kTab}, "A_B      ", 0},
+        {"A", {kTab, kTab, kTab, kTab, kTab}, "AB       ", 0},  // wraps round
+        {"A", {kShiftTab}, "A_B      ", 0},                     // starts from the end
+        {"A", {kTab, kShiftTab}, "A_B      ", 0},               // back past the first
+        {"A", {kTab, kTab, kTab, kShiftTab}, "ALPHA    ", 0},
+        {"ALP", {kTab, kBksp}, "ALPH     ", 0},                   // Backspace edits it
+        {"ALP", {kTab, keys::ascii('x')}, "ALPHAX   ", 0},        // typing goes on after it
+        {"ALP", {kTab, keys::ascii('x'), kTab}, "ALPHAX   ", 1},  // a new cycle, for ALPHAX
+        {"A", {kTab, kEsc, kTab, kTab}, "AB       ", 0},          // Esc ends the cycle: only AB
+        {"A", {kTab, kUp, kTab}, "AB       ", 0},                 // so does a cursor key
+        {"12345678", tab, "12345678 ", 0},                        // the name itself
+        {"B", tab2, "BETA     ", 0},                              // the only one, again
+        {"Z", tab2, "Z        ", 2},  // no file, folder or dangling link offered
+        {"ABC", tab, "ABC      ", 1},
+    };
+    for (auto command : {LOAD, SAVE}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(command == LOAD ? "Load " : "Save ") + "typed \"" + c.typed +
+                         "\" then " + std::to_string(c.keys.size()) + " keys, want " + c.shown);
+            host.forget();
+            const int bells = host.bells();
+            auto script = keys({typed(c.typed), c.keys});
+            const std::size_t seen = script.size();
+            // Then the prompt cleared and cancelled.
+            script.insert(script.end(), 9, kBksp);
+            script.push_back(kEnter);
+            ASSERT_TRUE(run(command, script));
+            const auto& s = host.screens.at(seen);
+            EXPECT_EQ(row(s, 0, 21, 29), c.shown);
+            EXPECT_EQ(row(s, 0, 30, 34), "▀▀▀▀▀");
+            EXPECT_TRUE(attrs_are(s, 0, 21, 29, 0x30));
+            const auto length = std::string_view(c.shown).find(' ');
+            EXPECT_EQ(host.cursors.at(seen), (pc::CursorPos{0, std::uint8_t(21 + length)}));
+            EXPECT_EQ(host.bells() - bells, c.bells);
+            EXPECT_EQ(CURTMP, std::string("(unnamed)"));
+        }
+    }
+    EXPECT_EQ(host.last_bell_divisor(), 0x0700);  // the PC's bell, as PRINTF rings it
+}
+
+TEST_F(Completion, EnterLoadsOrSavesTheCompletedName) {
+    ASSERT_TRUE(run(LOAD, {keys::ascii('b'), kTab, kEnter}));
+    EXPECT_EQ(CURTMP, std::string("BETA.TPL"));
+    EXPECT_STREQ(TEMPLATE.bbsname, "From beta.TPL");
+
+    // Saved over the file it was completed from, in the file's spelling.
+    ASSERT_TRUE(run(SAVE, {keys::ascii('a'), kTab, kTab, kEnter}));
+    EXPECT_EQ(CURTMP, std::string("ALPHA.TPL"));
+    EXPECT_EQ(read_file(dir_ / "alpha.tpl").rfind("   BBS Name: From beta.TPL\r\n", 0), 0u);
+}
+
+TEST_F(Completion, TheFolderIsReadWhenTheCycleStarts) {
+    ASSERT_TRUE(run(LOAD, {keys::ascii('N'), kTab, kBksp, kEnter}));
+    EXPECT_EQ(host.bells(), 1);
+    // Saved a moment ago, offered at once.
+    ASSERT_TRUE(run(SAVE, keys({typed("new1"), {kEnter}})));
+    ASSERT_FALSE(run(LOAD, {keys::ascii('N'), kTab}));
+    EXPECT_EQ(row(last_seen(), 0, 21, 29), "NEW1     ");
+    EXPECT_EQ(host.bells(), 1);
+}
+
 }  // namespace

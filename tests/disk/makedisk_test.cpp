@@ -82,6 +82,61 @@ TEST_F(MakeDisk, EnterTwiceCopiesBothFilesToA) {
     EXPECT_TRUE(entries(dir_ / "b").empty());
 }
 
+// Every spelling in the code stands for the same file here: the floppy gets
+// the TOVA.EXE that DOS would take, and exactly the TOVA.CFG just written,
+// whatever older spellings lie beside them.
+TEST_F(MakeDisk, TheCopySendsTheFilesTheNamesStandFor) {
+    struct Case {
+        std::vector<std::string> here;  // beside TOVA.EXE, each holding its own name
+        const char* written;            // the configuration's entry
+        const char* exe;                // the dialer's entry
+    };
+    const Case cases[] = {
+        {{"tova.exe", "tova.cfg", "TOVA.CFG"}, "TOVA.CFG", "TOVA.EXE"},
+        {{"tova.cfg", "Tova.Cfg"}, "Tova.Cfg", "TOVA.EXE"},
+        {{"tova.cfg"}, "tova.cfg", "TOVA.EXE"},
+        {{"tova.exe", "Tova.Exe", "tova.cfg"}, "tova.cfg", "TOVA.EXE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        TearDown();
+        SetUp();
+        for (const std::string& name : c.here) write_file(dir_ / name, "older " + name);
+        ASSERT_TRUE(run(MAKE, {kEnter, kEnter}));
+        const std::string cfg = read_file(dir_ / c.written);
+        ASSERT_EQ(cfg.rfind("   BBS Name: \r\n", 0), 0u) << "the configuration just written";
+        EXPECT_EQ(read_file(dir_ / "a" / "TOVA.CFG"), cfg);
+        EXPECT_EQ(read_file(dir_ / "a" / "TOVA.EXE"), read_file(dir_ / c.exe));
+        EXPECT_EQ(read_file(dir_ / c.exe), kExe);
+        for (const std::string& name : c.here) {
+            if (name != c.written) {
+                EXPECT_EQ(read_file(dir_ / name), "older " + name);
+            }
+        }
+        EXPECT_EQ(entries(dir_ / "a"), (std::vector<std::string>{"TOVA.CFG", "TOVA.EXE"}));
+    }
+}
+
+// DOS overwrites a file on a full floppy: the second disk made onto the same
+// 1.44 MB floppy with a 900 kB TOVA.EXE succeeds.
+TEST_F(MakeDisk, AFullFolderFloppyTakesTheNewFilesOnceTheOldAreGone) {
+    fs::path floppy = small_dir("floppy", 1440);
+    if (floppy.empty()) GTEST_SKIP() << "no tmpfs mount here";
+    point(0, floppy);
+    for (unsigned seed : {1u, 2u}) {
+        const std::string exe = pattern(900000, seed);
+        write_file(dir_ / "TOVA.EXE", exe);
+        host.screens.clear();
+        host.presented.clear();
+        ASSERT_TRUE(run(MAKE, {kEnter, kEnter})) << "an error box waits for a key";
+        ASSERT_EQ(host.presented.size(), 2u) << seed;
+        EXPECT_EQ(host.screens.size(), 2u) << "no key asked for after \". done!\"";
+        EXPECT_EQ(read_file(floppy / "TOVA.EXE"), exe);
+        EXPECT_EQ(read_file(floppy / "TOVA.CFG"), cfg_here());
+        EXPECT_EQ(entries(floppy), (std::vector<std::string>{"TOVA.CFG", "TOVA.EXE"}));
+    }
+}
+
 TEST_F(MakeDisk, TheBoxAsksForTheDriveThenTheFloppy) {
     ASSERT_TRUE(run(MAKE, {kRight, kEnter, kEsc}));
     ASSERT_EQ(host.screens.size(), 3u);
@@ -101,66 +156,74 @@ TEST_F(MakeDisk, TheBoxAsksForTheDriveThenTheFloppy) {
     expect_form_back();
 }
 
-TEST_F(MakeDisk, DrivePromptKeys) {
+// The drive prompt (0 for A:, 1 for B:) and the ready question (1 for Yes,
+// 0 for No): what each key sequence answers, -1 for Esc, and what the
+// prompt shows for its answer before it returns.
+TEST_F(MakeDisk, PromptKeys) {
     struct Case {
         std::vector<pc::BiosKey> keys;
         int result;
     };
-    const Case cases[] = {
-        {{kEnter}, 0},
-        {{keys::ascii('a')}, 0},
-        {{keys::ascii('A')}, 0},
-        {{keys::ascii('b')}, 1},
-        {{keys::ascii('B')}, 1},
-        {{kTab, kEnter}, 1},
-        {{kSpace, kEnter}, 1},
-        {{kLeft, kEnter}, 1},
-        {{kRight, kEnter}, 1},
-        {{kTab, kSpace, kEnter}, 0},
-        {{kUp, kDown, keys::fkey(1), keys::ascii('c'), kEnter}, 0},
-        {{kTab, keys::ascii('a')}, 0},
-        {{kEsc}, -1},
-        {{kTab, kEsc}, -1},
+    struct Prompt {
+        const char* name;
+        int (*ask)();
+        bool (*shows)(int result);
+        std::vector<Case> cases;
     };
-    for (const Case& c : cases) {
-        int got = -2;
-        EXPECT_TRUE(run([&] { got = GETDRV(); }, c.keys));
-        EXPECT_EQ(got, c.result) << c.keys.size() << " keys, first " << keys::key_name(c.keys[0]);
-        // The letters redraw their choice before they return.
-        if (c.result >= 0) {
-            EXPECT_EQ(hosts::attr_at(pc::display(), c.result == 0 ? 46 : 54, 11), 0x70);
-        }
-    }
-}
-
-TEST_F(MakeDisk, ReadyPromptKeys) {
-    struct Case {
-        std::vector<pc::BiosKey> keys;
-        int result;
+    const Prompt prompts[] = {
+        {"GETDRV",
+         [] { return GETDRV(); },
+         [](int result) {
+             return hosts::attr_at(pc::display(), result == 0 ? 46 : 54, 11) == 0x70;
+         },
+         {
+             {{kEnter}, 0},
+             {{keys::ascii('a')}, 0},
+             {{keys::ascii('A')}, 0},
+             {{keys::ascii('b')}, 1},
+             {{keys::ascii('B')}, 1},
+             {{kTab, kEnter}, 1},
+             {{kSpace, kEnter}, 1},
+             {{kLeft, kEnter}, 1},
+             {{kRight, kEnter}, 1},
+             {{kTab, kSpace, kEnter}, 0},
+             {{kUp, kDown, keys::fkey(1), keys::ascii('c'), kEnter}, 0},
+             {{kTab, keys::ascii('a')}, 0},
+             {{kEsc}, -1},
+             {{kTab, kEsc}, -1},
+         }},
+        {"GETRDY",
+         [] { return GETRDY(0); },
+         [](int result) {
+             return row(pc::display(), 14, 37, 41) == (result == 0 ? " No  " : " Yes ");
+         },
+         {
+             {{kEnter}, 1},
+             {{keys::ascii('y')}, 1},
+             {{keys::ascii('Y')}, 1},
+             {{keys::ascii('n')}, 0},
+             {{keys::ascii('N')}, 0},
+             {{kTab, kEnter}, 0},
+             {{kSpace, kEnter}, 0},
+             {{kLeft, kEnter}, 0},
+             {{kRight, kEnter}, 0},
+             {{kLeft, kRight, kEnter}, 1},
+             {{kUp, kDown, keys::ascii('a'), kEnter}, 1},
+             {{kTab, keys::ascii('y')}, 1},
+             {{kEsc}, -1},
+             {{kTab, kEsc}, -1},
+         }},
     };
-    const Case cases[] = {
-        {{kEnter}, 1},
-        {{keys::ascii('y')}, 1},
-        {{keys::ascii('Y')}, 1},
-        {{keys::ascii('n')}, 0},
-        {{keys::ascii('N')}, 0},
-        {{kTab, kEnter}, 0},
-        {{kSpace, kEnter}, 0},
-        {{kLeft, kEnter}, 0},
-        {{kRight, kEnter}, 0},
-        {{kLeft, kRight, kEnter}, 1},
-        {{kUp, kDown, keys::ascii('a'), kEnter}, 1},
-        {{kTab, keys::ascii('y')}, 1},
-        {{kEsc}, -1},
-        {{kTab, kEsc}, -1},
-    };
-    for (const Case& c : cases) {
-        int got = -2;
-        EXPECT_TRUE(run([&] { got = GETRDY(0); }, c.keys));
-        EXPECT_EQ(got, c.result) << c.keys.size() << " keys, first " << keys::key_name(c.keys[0]);
-        std::string shown = c.result == 0 ? " No  " : " Yes ";
-        if (c.result >= 0) {
-            EXPECT_EQ(row(pc::display(), 14, 37, 41), shown);
+    for (const Prompt& p : prompts) {
+        for (const Case& c : p.cases) {
+            SCOPED_TRACE(std::string(p.name) + ": " + std::to_string(c.keys.size()) +
+                         " keys, first " + keys::key_name(c.keys[0]));
+            int got = -2;
+            EXPECT_TRUE(run([&] { got = p.ask(); }, c.keys));
+            EXPECT_EQ(got, c.result);
+            if (c.result >= 0) {
+                EXPECT_TRUE(p.shows(c.result));
+            }
         }
     }
     // No leaves column 41 in the box's colour.
@@ -207,28 +270,6 @@ TEST_F(MakeDisk, MissingTargetGivesError1WithTheChosenLetter) {
     EXPECT_FALSE(fs::exists(dir_ / "nothing"));
     EXPECT_FALSE(fs::exists(dir_ / "gone.img"));
 }
-
-// Writes past 4 KiB fail while it lives, as on a floppy that fills up.
-class FileSizeLimit {
-  public:
-    FileSizeLimit() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignore, &old_action_);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit small = old_;
-        small.rlim_cur = 4096;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::sigaction(SIGXFSZ, &old_action_, nullptr);
-    }
-
-  private:
-    rlimit old_{};
-    struct sigaction old_action_ {};
-};
 
 TEST_F(MakeDisk, CopyFaultsShowTheirErrorAndLeaveNoShortenedFile) {
     const std::string tpl = pattern(300, 12);
@@ -300,6 +341,56 @@ TEST_F(MakeDisk, CopyFaultsShowTheirErrorAndLeaveNoShortenedFile) {
              EXPECT_EQ(image_file(img, "TOVA.EXE"), "old");
              EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n::/FILLER.BIN\n");
          }},
+        {"read-only TOVA.EXE on the image",
+         [&] {
+             if (!make_image(img)) return false;
+             write_file(dir_ / "old", "old");
+             point(0, img);
+             return image_put(img, dir_ / "old", "TOVA.EXE") &&
+                    support::run({"mattrib", "-i", img.string(), "+r", "::TOVA.EXE"});
+         },
+         1,
+         [&] {
+             EXPECT_EQ(image_file(img, "TOVA.EXE"), "old");
+             EXPECT_EQ(image_attributes(img, "TOVA.EXE"), "  A    R     ::/TOVA.EXE\n");
+             EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n");
+         }},
+        {"read-only TOVA.CFG on the image",
+         [&] {
+             if (!make_image(img)) return false;
+             write_file(dir_ / "old", "old");
+             point(0, img);
+             return image_put(img, dir_ / "old", "TOVA.CFG") &&
+                    support::run({"mattrib", "-i", img.string(), "+r", "::TOVA.CFG"});
+         },
+         2,
+         [&] {
+             EXPECT_TRUE(image_file(img, "TOVA.EXE") == kExe);
+             EXPECT_EQ(image_file(img, "TOVA.CFG"), "old");
+             EXPECT_EQ(image_attributes(img, "TOVA.CFG"), "  A    R     ::/TOVA.CFG\n");
+         }},
+        {"a directory TOVA.EXE on the image",
+         [&] {
+             point(0, img);
+             return make_image(img) && support::run({"mmd", "-i", img.string(), "::TOVA.EXE"});
+         },
+         1,
+         [&] {
+             EXPECT_EQ(image_listing(img), "::/TOVA.EXE/\n");
+             EXPECT_EQ(support::run({"mdir", "-b", "-i", img.string(), "::TOVA.EXE"}), "");
+         }},
+        {"FAT32 image whose FSInfo counts too few free clusters",
+         [&] {
+             if (!make_image(img, 40960, 32)) return false;
+             write_file(dir_ / "old", "old");
+             point(0, img);
+             return image_put(img, dir_ / "old", "TOVA.EXE") && set_fsinfo_free(img, 10);
+         },
+         1,
+         [&] {
+             EXPECT_EQ(image_file(img, "TOVA.EXE"), "old");
+             EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n");
+         }},
     };
     int injected = 0;
     for (const Case& c : cases) {
@@ -341,6 +432,27 @@ TEST_F(MakeDisk, CopyFaultsShowTheirErrorAndLeaveNoShortenedFile) {
             << injected << " disk faults injected into Make a Disk, each with its error box and "
             << "no shortened file left\n";
 #endif
+}
+
+// The copy is a stream: under a memory limit far below the size of
+// TOVA.EXE it still goes onto a folder and an image.
+TEST_F(MakeDisk, LargeTovaExeGoesOnWithoutBeingHeldInMemory) {
+    constexpr std::uint64_t kSize = std::uint64_t{64} << 20;
+    fs::path img = dir_ / "fat32.img";
+    ASSERT_TRUE(make_image(img, 131072, 32));
+    point(1, img);
+    write_file(dir_ / "TOVA.EXE", kExe);
+    fs::resize_file(dir_ / "TOVA.EXE", kSize);  // the rest a hole: quick to make
+    int status = in_child([] {
+        limit_memory(16 << 20);
+        return (CPYFIL("tova.exe", "a:tova.exe") == 1 ? 0 : 1) |
+               (CPYFIL("tova.exe", "b:tova.exe") == 1 ? 0 : 2);
+    });
+    EXPECT_EQ(status, 0) << "1: the folder copy failed, 2: the image copy failed";
+    EXPECT_EQ(fs::file_size(dir_ / "a" / "TOVA.EXE"), kSize);
+    const std::string folder_copy = read_file(dir_ / "a" / "TOVA.EXE");
+    EXPECT_TRUE(folder_copy == read_file(dir_ / "TOVA.EXE"));
+    EXPECT_TRUE(image_file(img, "TOVA.EXE") == folder_copy);
 }
 
 TEST_F(MakeDisk, UnwritableConfigurationGivesError0AndCopiesTheOneHere) {

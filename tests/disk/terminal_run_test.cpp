@@ -69,4 +69,42 @@ TEST_F(TerminalRun, SaveLoadAndMakeADiskOntoAnImage) {
     EXPECT_EQ(run.status(), 0);
 }
 
+// Tab and Shift+Tab (as the terminal sends them) complete the Load prompt's
+// name from the templates in the folder; Enter loads the one shown.
+TEST_F(TerminalRun, TabCompletesTheNameInTheLoadPrompt) {
+    if (!run({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
+    write_file(dir_ / "night.tpl", "   BBS Name: Night Owl BBS\r\n");
+    write_file(dir_ / "NOON.TPL", "   BBS Name: High Noon BBS\r\n");
+    write_file(dir_ / "OTHER.TPL", "   BBS Name: Other BBS\r\n");
+
+    support::TerminalRun run(CFGTOVA_BINARY, {}, {.cwd = dir_});
+    support::Tmux& t = run.start();
+    auto shows = [&](const std::string& s) {
+        eventually([&] { return t.shows(s) || run.ended(); });
+        return t.shows(s);
+    };
+    if (!shows("TEMPLATE: (unnamed)")) {
+        if (run.ended())
+            GTEST_SKIP() << "cfgtova exits at once without drawing the form: no terminal host yet";
+        FAIL() << "no form:\n" << t.screen();
+    }
+
+    t.send_keys({"F5"});
+    t.type("n");
+    ASSERT_TRUE(shows("TEMPLATE: N     ")) << t.screen();
+    t.send_keys({"Tab"});
+    ASSERT_TRUE(shows("TEMPLATE: NIGHT ")) << t.screen();
+    EXPECT_EQ(t.cursor(), std::make_pair(26, 0));
+    t.send_keys({"Tab"});
+    ASSERT_TRUE(shows("TEMPLATE: NOON ")) << t.screen();
+    t.send_keys({"BTab"});
+    ASSERT_TRUE(shows("TEMPLATE: NIGHT ")) << t.screen();
+    t.send_keys({"Enter"});
+    ASSERT_TRUE(shows("TEMPLATE: NIGHT.TPL")) << t.screen();
+    EXPECT_TRUE(shows("Night Owl BBS")) << t.screen();
+
+    t.send_keys({"F10"});
+    EXPECT_EQ(run.status(), 0);
+}
+
 }  // namespace

@@ -54,12 +54,12 @@ inline int code_of(pc::BiosKey k) {
     return k.ch != 0 ? k.ch : k.scan * 256;
 }
 
-inline constexpr int ENTER = getch::KEY_ENTER;
-inline constexpr int UP = getch::KEY_UP;
-inline constexpr int DOWN = getch::KEY_DOWN;
-inline constexpr int LEFT = getch::KEY_LEFT;
-inline constexpr int RIGHT = getch::KEY_RIGHT;
-inline constexpr int BKSP = getch::KEY_BACKSPACE;
+inline constexpr int ENTER = getch::kKeyEnter;
+inline constexpr int UP = getch::kKeyUp;
+inline constexpr int DOWN = getch::kKeyDown;
+inline constexpr int LEFT = getch::kKeyLeft;
+inline constexpr int RIGHT = getch::kKeyRight;
+inline constexpr int BKSP = getch::kKeyBackspace;
 
 class FormTest : public ::testing::Test, public support::DisplayReader {
   protected:
@@ -76,7 +76,7 @@ class FormTest : public ::testing::Test, public support::DisplayReader {
     }
     // Each key through the main loop's dispatch.
     static void press(const std::vector<int>& keys) {
-        for (int k : keys) DOKEY(k);
+        for (int k : keys) dispatch_key(k);
     }
     static void press(std::initializer_list<int> keys) { press(std::vector<int>(keys)); }
 
@@ -86,17 +86,17 @@ class FormTest : public ::testing::Test, public support::DisplayReader {
 
     static std::set<int> in_force() {
         std::set<int> s;
-        for (int i = 0; i < NUMOPTS; ++i)
+        for (int i = 0; i < kNumOptions; ++i)
             if (TMPOPTS[static_cast<std::size_t>(i)].on != 0) s.insert(i);
         return s;
     }
     // The form's invariants after a move: the flags follow the in-force
     // rule and the current option is in force.
     static void expect_consistent() {
-        for (int i = 0; i < NUMOPTS; ++i)
+        for (int i = 0; i < kNumOptions; ++i)
             EXPECT_EQ(TMPOPTS[static_cast<std::size_t>(i)].on, VALOPT(i)) << "option " << i;
         ASSERT_GE(CUROPT, 0);
-        ASSERT_LT(CUROPT, NUMOPTS);
+        ASSERT_LT(CUROPT, kNumOptions);
         EXPECT_EQ(VALOPT(CUROPT), 1) << "current option " << CUROPT << " is out of force";
     }
 

@@ -59,6 +59,15 @@ TEST_F(EditorsTest, EachEditorTakesItsCharactersUpToTheLimit) {
         {0, "\x80\xE9\xFF", "\x80\xE9\xFF"},
         {8, "\x80\xE9\xFF", "\x80\xE9\xFF"},
         {12, "\x80\xE9", ""},
+        // Ctrl-Z would end the file for every DOS reader: never stored,
+        // whether typed or pasted as the arrow it shows as.
+        {0,
+         "a\x1A"
+         "b",
+         "ab"},
+        {14, "ATZ\x1A", "ATZ"},
+        {8, "\x1Ax", "x"},
+        {2, "5\x1A", "5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "option " << c.opt << " keys \"" << c.keys << "\"");
@@ -100,19 +109,19 @@ TEST_F(EditorsTest, TypedControlCharactersShowAsGlyphs) {
 TEST_F(EditorsTest, BackspaceTakesBackTheLastCharacter) {
     make_current(0);
     const pc::DisplayBuffer empty = screen();
-    DOKEY(BKSP);
+    dispatch_key(BKSP);
     EXPECT_EQ(screen(), empty);
     EXPECT_EQ(OPTIDX, 0);
     EXPECT_EQ(hw_cursor(), std::make_pair(22, 1));
 
     press(typed("ab"));
-    DOKEY(BKSP);
+    dispatch_key(BKSP);
     EXPECT_STREQ(TEMPLATE.bbsname, "a");
     EXPECT_EQ(OPTIDX, 1);
     EXPECT_EQ(hw_cursor(), std::make_pair(23, 1));
     EXPECT_EQ(ch(23, 1), ' ');
     EXPECT_EQ(at(23, 1), 0x70);
-    DOKEY(BKSP);
+    dispatch_key(BKSP);
     EXPECT_EQ(screen(), empty);
 
     // At the limit Backspace still works, and the freed place takes a key.
@@ -173,7 +182,7 @@ TEST_F(EditorsTest, YesNoEchoCoversTheOldAnswer) {
     EXPECT_TRUE(attrs_are(18, 35, 37, 0x70));
 
     make_current(13);
-    DOKEY('N');
+    dispatch_key('N');
     EXPECT_EQ(CUROPT, 14);
     EXPECT_EQ(text(18, 35, 37), "No ");
     EXPECT_TRUE(attrs_are(18, 35, 36, 0x1A));
@@ -207,20 +216,20 @@ TEST_F(EditorsTest, AnAnswerLongerThanItsBarKeepsTheCursorOnTheRow) {
         EXPECT_TRUE(attrs_are(o.ay, o.ax + maxlen, 50, 0x17));
 
         const pc::DisplayBuffer before = screen();
-        DOKEY('7');
+        dispatch_key('7');
         while (OPTIDX > maxlen) {
-            DOKEY(BKSP);
+            dispatch_key(BKSP);
             ASSERT_EQ(screen(), before) << "OPTIDX " << OPTIDX;
             ASSERT_EQ(hw_cursor(), std::make_pair(bar_end, o.ay));
         }
         EXPECT_EQ(std::string(o.ansptr), value.substr(0, static_cast<std::size_t>(OPTIDX)));
-        DOKEY(BKSP);
+        dispatch_key(BKSP);
         EXPECT_EQ(OPTIDX, std::min(c.length, maxlen) - 1);
         EXPECT_EQ(hw_cursor(), std::make_pair(o.ax + OPTIDX, o.ay));
         EXPECT_EQ(ch(o.ax + OPTIDX, o.ay), ' ');
         EXPECT_EQ(std::strlen(o.ansptr), static_cast<std::size_t>(OPTIDX));
         // Still at maxlen - 1 characters: no room until one more goes.
-        DOKEY('7');
+        dispatch_key('7');
         EXPECT_EQ(OPTIDX, maxlen - 1);
         press({BKSP, '7'});
         EXPECT_EQ(OPTIDX, maxlen - 1);

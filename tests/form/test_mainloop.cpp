@@ -65,19 +65,19 @@ TEST_F(MainLoopTest, F10EndsAtOnceAndLeavesLaterKeysUnread) {
 TEST_F(MainLoopTest, EnterAndDownMoveAlikeAndUpGoesBack) {
     start();
     press(typed("Bay"));
-    DOKEY(ENTER);
+    dispatch_key(ENTER);
     const pc::DisplayBuffer after_enter = screen();
     const template_ t_enter = TEMPLATE;
     const int opt_enter = CUROPT;
     SetUp();
     start();
     press(typed("Bay"));
-    DOKEY(DOWN);
+    dispatch_key(DOWN);
     EXPECT_EQ(screen(), after_enter);
     EXPECT_EQ(std::memcmp(&TEMPLATE, &t_enter, sizeof t_enter), 0);
     EXPECT_EQ(CUROPT, opt_enter);
     EXPECT_EQ(CUROPT, 1);
-    DOKEY(UP);
+    dispatch_key(UP);
     EXPECT_EQ(CUROPT, 0);
     EXPECT_STREQ(TEMPLATE.bbsname, "Bay") << "Enter is never typed into the answer";
     EXPECT_EQ(OPTIDX, 3);
@@ -89,23 +89,23 @@ TEST_F(MainLoopTest, EnterAndDownMoveAlikeAndUpGoesBack) {
 // nothing at all.
 TEST_F(MainLoopTest, OtherKeysReachTheCurrentEditor) {
     start();
-    DOKEY('Y');
-    DOKEY(0x1B);
+    dispatch_key('Y');
+    dispatch_key(0x1B);
     EXPECT_STREQ(TEMPLATE.bbsname, "Y\x1B");
     EXPECT_EQ(CUROPT, 0);
-    DOKEY(ENTER);
+    dispatch_key(ENTER);
     const pc::DisplayBuffer on_yesno = screen();
     for (int f : {2, 3, 4, 7, 8, 9, 11, 12}) {
-        DOKEY(code_of(fkey(f)));
-        DOKEY(code_of(fkey(1, pc::keys::Mod::Shift)));
+        dispatch_key(code_of(fkey(f)));
+        dispatch_key(code_of(fkey(1, pc::keys::Mod::Shift)));
     }
     press({0x1B, '5', BKSP});
     EXPECT_EQ(CUROPT, 1);
     EXPECT_EQ(screen(), on_yesno);
-    DOKEY(LEFT);  // toggles Yes to No and moves on
+    dispatch_key(LEFT);  // toggles Yes to No and moves on
     EXPECT_EQ(TMPQUES[1].yesno, 0);
     EXPECT_EQ(CUROPT, 2);
-    DOKEY(RIGHT);  // on a number option: nothing
+    dispatch_key(RIGHT);  // on a number option: nothing
     EXPECT_EQ(CUROPT, 2);
     EXPECT_EQ(OPTIDX, 0);
 }
@@ -114,7 +114,7 @@ TEST_F(MainLoopTest, F10ThroughTheDispatchOnlyEndsTheLoop) {
     start();
     press(typed("ab"));
     const pc::DisplayBuffer before = screen();
-    DOKEY(getch::KEY_F10);
+    dispatch_key(getch::kKeyF10);
     EXPECT_EQ(DONE, 1);
     EXPECT_EQ(screen(), before);
     EXPECT_STREQ(TEMPLATE.bbsname, "ab");
@@ -166,6 +166,35 @@ TEST_F(MainLoopTest, FunctionKeysOpenTheirCommands) {
             EXPECT_EQ(probe.seen[2].curopt, -1);
         TearDown();
     }
+}
+
+// A Save redraws the form while an answer that takes its own option out of
+// force is still being typed: the option stays current and drawn in force,
+// the answer goes on, and leaving it applies the rules.
+TEST_F(MainLoopTest, SaveUnderAnAnswerThatEndsItsOwnForceKeepsTheOptionCurrent) {
+    const support::CurrentTempDir scratch;
+    start();
+    press(repeat(DOWN, 6) + typed("y") + typed("?x"));
+    ASSERT_EQ(CUROPT, 8);
+    host.type("qs\r");
+    press({getch::kKeyF6});
+    ASSERT_TRUE(support::fs::exists("QS.TPL"));
+    const tmpopt& o = TMPOPTS[8];
+    EXPECT_EQ(CUROPT, 8);
+    EXPECT_EQ(o.on, 1);
+    EXPECT_EQ(at(o.qx, o.qy), 0x1B) << "the question is drawn in force";
+    EXPECT_EQ(text(o.ay, o.ax, o.ax + 1), "?x");
+    EXPECT_EQ(at(o.ax, o.ay), 0x70);
+    EXPECT_EQ(hw_cursor(), (std::pair{o.ax + 2, o.ay}));
+    press(typed("yz"));
+    EXPECT_EQ(std::string(TEMPLATE.userid), "?xyz");
+    EXPECT_EQ(text(o.ay, o.ax, o.ax + 3), "?xyz");
+    EXPECT_EQ(at(o.ax + 3, o.ay), 0x70);
+    press({DOWN});
+    expect_consistent();
+    EXPECT_EQ(CUROPT, 11);
+    EXPECT_EQ(o.on, 0);
+    EXPECT_EQ(at(o.qx, o.qy), 0x17) << "out of force once left";
 }
 
 // Each help text fills the 22 x 10 window exactly, covers every cell of

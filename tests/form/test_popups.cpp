@@ -98,7 +98,7 @@ TEST_F(PopupsTest, AnyKeyDismissesTheBoxAndIsNotSeenAgain) {
 TEST_F(PopupsTest, BoxOverABoxUnwindsToEach) {
     start();
     const pc::DisplayBuffer form = screen();
-    savedscn* held = SAVSCN(nullptr, 1);
+    SavedScreen* held = SAVSCN(nullptr, 1);
     PUTSCN(1, pfwin::FRZSEG(), 16, 3, 59, 18);
     const pc::DisplayBuffer box = screen();
     host.feed(pc::keys::ascii('k'));

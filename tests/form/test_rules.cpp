@@ -125,7 +125,7 @@ TEST_F(RulesTest, AnswersSwitchOptionsAndTheCursorLandsOnTheNextInForce) {
         // Flags follow the answers after each move, not while typing.
         for (int k : c.keys) {
             const int before = CUROPT;
-            DOKEY(k);
+            dispatch_key(k);
             if (CUROPT != before) expect_consistent();
         }
         expect_consistent();
@@ -151,7 +151,7 @@ TEST_F(RulesTest, InForceFollowsMarkersAndAnswers) {
     TMPQUES[1].yesno = 0;
     TMPQUES[13].yesno = 1;
     std::string got;
-    for (int i = 0; i < NUMOPTS; ++i) got += VALOPT(i) != 0 ? '1' : '0';
+    for (int i = 0; i < kNumOptions; ++i) got += VALOPT(i) != 0 ? '1' : '0';
     EXPECT_EQ(got, "110000010001010");
     std::strcpy(TEMPLATE.number, "5");
     TEMPLATE.userid[0] = 0;
@@ -159,7 +159,7 @@ TEST_F(RulesTest, InForceFollowsMarkersAndAnswers) {
     TMPQUES[1].yesno = 1;
     TMPQUES[13].yesno = 0;
     got.clear();
-    for (int i = 0; i < NUMOPTS; ++i) got += VALOPT(i) != 0 ? '1' : '0';
+    for (int i = 0; i < kNumOptions; ++i) got += VALOPT(i) != 0 ? '1' : '0';
     EXPECT_EQ(got, "111111111111111");
     EXPECT_EQ(VALOPT(-1), 1);
     EXPECT_EQ(VALOPT(15), 1);
@@ -171,7 +171,7 @@ TEST_F(RulesTest, LeavingIsNeverRefusedAndRepeatingItChangesNothing) {
     for (int i = -1; i <= 16; ++i) {
         SCOPED_TRACE(i);
         OPTIDX = 0;
-        if (i >= 0 && i < NUMOPTS && TMPQUES[static_cast<std::size_t>(i)].type != 0)
+        if (i >= 0 && i < kNumOptions && TMPQUES[static_cast<std::size_t>(i)].type != 0)
             OPTIDX = static_cast<int>(std::strlen(TMPOPTS[static_cast<std::size_t>(i)].ansptr));
         EXPECT_EQ(THISOK(i), 1);
         const template_ once = TEMPLATE;
@@ -221,7 +221,7 @@ TEST_F(RulesTest, MovesWrapAndSkipOptionsOutOfForce) {
         start();
         press(c.setup);
         ASSERT_EQ(CUROPT, c.from);
-        DOKEY(c.key);
+        dispatch_key(c.key);
         EXPECT_EQ(CUROPT, c.to);
         expect_consistent();
         TearDown();
@@ -250,9 +250,9 @@ TEST_F(RulesTest, AMoveRedrawsOnlyWhatChanged) {
         press(c.setup);
         for (const tmpopt& o : TMPOPTS)
             pc::display()[static_cast<std::size_t>((o.qy * 80 + o.qx) * 2)] = '#';
-        DOKEY(c.key);
+        dispatch_key(c.key);
         std::set<int> redrawn;
-        for (int i = 0; i < NUMOPTS; ++i) {
+        for (int i = 0; i < kNumOptions; ++i) {
             const tmpopt& o = TMPOPTS[static_cast<std::size_t>(i)];
             if (ch(o.qx, o.qy) != '#') redrawn.insert(i);
         }

@@ -30,7 +30,9 @@ TEST_F(ScreensTest, EachImageIsStoredAsMapped) {
         const std::string diff = compare_picture(
             screen(), read_picture(picture_path(("image" + std::to_string(n) + ".txt").c_str())));
         EXPECT_TRUE(diff.empty()) << diff;
-        EXPECT_EQ(std::memcmp(screen().data(), SCNTBL.data() + n * 4000, 4000), 0);
+        EXPECT_EQ(
+            std::memcmp(screen().data(), SCNTBL.data() + n * pc::kDisplayBytes, pc::kDisplayBytes),
+            0);
     }
     // Bit 7 (blink) is clear in every cell of every image.
     for (std::size_t i = 1; i < SCNTBL.size(); i += 2) ASSERT_EQ(SCNTBL[i] & 0x80, 0) << i;
@@ -60,7 +62,7 @@ TEST_F(ScreensTest, PutscnCopiesTheRectangleAndGreysItsShadow) {
         fill_pattern(before.data());
         pc::display() = before;
         PUTSCN(c.scn, pfwin::FRZSEG(), c.ulx, c.uly, c.lrx, c.lry);
-        const std::uint8_t* img = SCNTBL.data() + c.scn * 4000;
+        const std::uint8_t* img = SCNTBL.data() + c.scn * pc::kDisplayBytes;
         for (int y = 0; y < 25; ++y)
             for (int x = 0; x < 80; ++x) {
                 const std::size_t off = static_cast<std::size_t>((y * 80 + x) * 2);
@@ -93,7 +95,7 @@ TEST_F(ScreensTest, PutscnDrawsNothingCursorOrConsoleWise) {
 TEST_F(ScreensTest, SaveAndRestoreGiveTheDisplayBackAndPutTheCursorOnRow24) {
     fill_pattern(pc::display().data());
     const pc::DisplayBuffer dos = screen();
-    savedscn* held = SAVSCN(nullptr, 1);
+    SavedScreen* held = SAVSCN(nullptr, 1);
     ASSERT_NE(held, nullptr);
     INISCN(0, pfwin::FRZSEG());
     pfwin::LOCATE(40, 12);
@@ -106,13 +108,13 @@ TEST_F(ScreensTest, SaveAndRestoreGiveTheDisplayBackAndPutTheCursorOnRow24) {
 TEST_F(ScreensTest, NestedSavesUnwindToEachScreenInTurn) {
     fill_pattern(pc::display().data());
     const pc::DisplayBuffer dos = screen();
-    savedscn* s0 = SAVSCN(nullptr, 1);
+    SavedScreen* s0 = SAVSCN(nullptr, 1);
     INISCN(0, pfwin::FRZSEG());
     const pc::DisplayBuffer form = screen();
-    savedscn* s1 = SAVSCN(nullptr, 1);
+    SavedScreen* s1 = SAVSCN(nullptr, 1);
     PUTSCN(1, pfwin::FRZSEG(), 16, 3, 59, 18);
     const pc::DisplayBuffer box = screen();
-    savedscn* s2 = SAVSCN(nullptr, 1);
+    SavedScreen* s2 = SAVSCN(nullptr, 1);
     PUTSCN(2, pfwin::FRZSEG(), 19, 5, 61, 13);
     ASSERT_TRUE(s0 && s1 && s2);
     EXPECT_NE(s0, s1);
@@ -130,8 +132,8 @@ TEST_F(ScreensTest, NestedSavesUnwindToEachScreenInTurn) {
 // corrupting a copy held by another.
 TEST_F(ScreensTest, SavedCopiesAreHandedBackAndNeverShared) {
     for (int i = 0; i < 1000; ++i) SAVSCN(SAVSCN(nullptr, 1), 0);
-    std::vector<savedscn*> held;
-    for (savedscn* s = SAVSCN(nullptr, 1); s != nullptr; s = SAVSCN(nullptr, 1)) {
+    std::vector<SavedScreen*> held;
+    for (SavedScreen* s = SAVSCN(nullptr, 1); s != nullptr; s = SAVSCN(nullptr, 1)) {
         ASSERT_LT(held.size(), 100u) << "saves never run out";
         held.push_back(s);
     }
@@ -141,8 +143,8 @@ TEST_F(ScreensTest, SavedCopiesAreHandedBackAndNeverShared) {
     SAVSCN(nullptr, 0);  // the restore of a save that gave nothing
     EXPECT_EQ(screen(), now);
     EXPECT_EQ(hw_cursor(), std::make_pair(0, 24));
-    for (savedscn* s : held) SAVSCN(s, 0);
-    savedscn* again = SAVSCN(nullptr, 1);
+    for (SavedScreen* s : held) SAVSCN(s, 0);
+    SavedScreen* again = SAVSCN(nullptr, 1);
     EXPECT_NE(again, nullptr);
     SAVSCN(again, 0);
 }

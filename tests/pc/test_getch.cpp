@@ -24,21 +24,21 @@ TEST_F(Keyboard, GetchcGivesKeyCodesAndLascanTheScanCode) {
         int scan;
     };
     const Case cases[] = {
-        {keys::fkey(1), KEY_F1, 0x3B},
+        {keys::fkey(1), kKeyF1, 0x3B},
         {keys::ascii('a'), 0x0061, 0x1E},
         {keys::ascii('A'), 0x0041, 0x1E},
-        {keys::ascii('\r'), KEY_ENTER, 0x1C},
-        {keys::ascii('\b'), KEY_BACKSPACE, 0x0E},
-        {keys::ascii(0x1B), KEY_ESC, 0x01},
-        {keys::ascii('\t'), KEY_TAB, 0x0F},
-        {keys::ascii(' '), KEY_SPACE, 0x39},
-        {keys::fkey(5), KEY_F5, 0x3F},
-        {keys::fkey(6), KEY_F6, 0x40},
-        {keys::fkey(10), KEY_F10, 0x44},
-        {keys::extended(keys::kUp), KEY_UP, 0x48},
-        {keys::extended(keys::kDown), KEY_DOWN, 0x50},
-        {keys::extended(keys::kLeft), KEY_LEFT, 0x4B},
-        {keys::extended(keys::kRight), KEY_RIGHT, 0x4D},
+        {keys::ascii('\r'), kKeyEnter, 0x1C},
+        {keys::ascii('\b'), kKeyBackspace, 0x0E},
+        {keys::ascii(0x1B), kKeyEsc, 0x01},
+        {keys::ascii('\t'), kKeyTab, 0x0F},
+        {keys::ascii(' '), kKeySpace, 0x39},
+        {keys::fkey(5), kKeyF5, 0x3F},
+        {keys::fkey(6), kKeyF6, 0x40},
+        {keys::fkey(10), kKeyF10, 0x44},
+        {keys::extended(keys::kUp), kKeyUp, 0x48},
+        {keys::extended(keys::kDown), kKeyDown, 0x50},
+        {keys::extended(keys::kLeft), kKeyLeft, 0x4B},
+        {keys::extended(keys::kRight), kKeyRight, 0x4D},
         {keys::ascii(0xDF), 0x00DF, 0x00},  // typed with Alt and the keypad
     };
     for (const auto& c : cases) host.feed(c.key);
@@ -77,6 +77,8 @@ TEST_F(Keyboard, GetchcBetweenTheStepsTakesANewKeyAndKeepsTheHeldBackOne) {
 TEST_F(Keyboard, KbhitDoesNotConsume) {
     host.feed(keys::ascii('z'));
     EXPECT_EQ(KBHIT(), 1);
+    DSAIRP();  // interrupts off and on again touch no key
+    ENAIRP();
     EXPECT_EQ(KBHIT(), 1);
     EXPECT_EQ(pc::queued_keys(), 1);
     EXPECT_EQ(GETCHC(), 'z');
@@ -97,16 +99,6 @@ TEST(KeyboardDetached, NoHostMeansNoKeyWaitingAndReadsThrow) {
     pc::push_key(keys::ascii('k'));
     EXPECT_EQ(KBHIT(), 1);
     EXPECT_EQ(GETCH(), 'k');
-}
-
-TEST(KeyboardInterrupts, SwitchesDoNotTouchTheKeys) {
-    hosts::HeadlessHost host;
-    keyboard() = KeyboardState{};
-    host.feed(keys::ascii('1'));
-    DSAIRP();
-    ENAIRP();
-    EXPECT_EQ(GETCHC(), '1');
-    EXPECT_EQ(LASCAN(), 0x02);
 }
 
 }  // namespace

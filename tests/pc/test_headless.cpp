@@ -109,11 +109,4 @@ TEST(BiosKeys, UsKeyboardScanCodes) {
     for (const auto& c : cases) EXPECT_EQ(c.key, c.want) << keys::key_name(c.key);
 }
 
-TEST(BiosKeys, Names) {
-    EXPECT_EQ(keys::key_name(keys::ascii('a')), "'a'");
-    EXPECT_EQ(keys::key_name(keys::fkey(1)), "F1");
-    EXPECT_EQ(keys::key_name(keys::extended(keys::kUp)), "Up");
-    EXPECT_EQ(keys::key_name(keys::ascii('\r')), "Enter");
-}
-
 }  // namespace

@@ -29,10 +29,10 @@ struct Window {
 };
 
 Window clipped(const std::uint8_t* h) {
-    const int left = std::min<int>(h[0], 79);
-    const int top = std::min<int>(h[1], 24);
-    return {left, top, std::max(left, std::min<int>(h[2], 79)),
-            std::max(top, std::min<int>(h[3], 24))};
+    const int left = std::min<int>(h[0], pc::kLastColumn);
+    const int top = std::min<int>(h[1], pc::kLastRow);
+    return {left, top, std::max(left, std::min<int>(h[2], pc::kLastColumn)),
+            std::max(top, std::min<int>(h[3], pc::kLastRow))};
 }
 
 // The engine's promise: a call that moved the position leaves it inside the
@@ -47,7 +47,7 @@ void check_cursor(pfwin::Position before, const Window& w) {
 
 void run(const char* format, std::span<const pfwin::PfArg> args, bool clreol, const Window& w) {
     const pfwin::Position before = pfwin::GETCUR();
-    pfwin::VPRINTF(format, args);
+    pfwin::vprint(format, args);
     check_cursor(before, w);
     if (clreol) {
         const pfwin::Position at = pfwin::GETCUR();

@@ -135,9 +135,10 @@ TEST_F(Bounds, HostileWindowsCursorsAndTextStayInTheBuffer) {
                     ASSERT_TRUE(g.guards_intact());
                     ASSERT_TRUE(untouched_outside(99, 99, 99, 99));
                     // The cursor ends where it was or inside the clipped window.
-                    const int left = std::min(w.left, 79), top = std::min(w.top, 24);
-                    const int right = std::max(left, std::min(w.right, 79));
-                    const int bot = std::max(top, std::min(w.bot, 24));
+                    const int left = std::min(w.left, pc::kLastColumn),
+                              top = std::min(w.top, pc::kLastRow);
+                    const int right = std::max(left, std::min(w.right, pc::kLastColumn));
+                    const int bot = std::max(top, std::min(w.bot, pc::kLastRow));
                     const auto [end_col, end_row] = hw_cursor();
                     const bool unchanged = end_col == col && end_row == row;
                     const bool inside =

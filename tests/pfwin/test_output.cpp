@@ -141,7 +141,7 @@ TEST_F(Output, BellSoundsWithItsDivisorUnlessSilenced) {
     PRINTF("\x07");
     EXPECT_EQ(host.bells(), 1);
     EXPECT_EQ(host.last_bell_divisor(), 0x0700);
-    BELPER(0x0300);
+    BELPER(0x10300);  // 16 bits
     PRINTF("\x07");
     EXPECT_EQ(host.last_bell_divisor(), 0x0300);
     BELPER(0);
@@ -153,7 +153,7 @@ TEST_F(Output, BellSoundsWithItsDivisorUnlessSilenced) {
 
 TEST_F(Output, ClreolBlanksToTheWindowEdgeAndKeepsTheCursor) {
     SETWIN(nullptr, 10, 0, 30, 24, 1);
-    SETATR(0x30);
+    SETATR(0x1230);  // the low byte
     LOCATE(25, 6);
     CLREOL();
     EXPECT_EQ(text(6, 24, 31), ".      .");
@@ -175,6 +175,7 @@ TEST_F(Output, HalfBlockAndHighBytesAreGlyphs) {
     PRINTF("\xdf\xb0\xff");
     EXPECT_EQ(text(0, 0, 2), "▀░ ");
     EXPECT_EQ(ch(2, 0), 0xFF);
+    EXPECT_EQ(at(2, 0), 0x07);  // the start attribute
 }
 
 }  // namespace

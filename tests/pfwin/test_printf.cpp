@@ -9,6 +9,19 @@ using namespace pfwin;
 
 namespace {
 
+// Every integer type is taken as its low 16 bits; a char as its byte even
+// where char is signed; strings of either char type and null as strings.
+static_assert(pfarg('\xE9').num == 0xE9);
+static_assert(pfarg(static_cast<signed char>(-1)).num == 0xFFFF);
+static_assert(pfarg(static_cast<unsigned char>(0xE9)).num == 0xE9);
+static_assert(pfarg(static_cast<short>(-2)).num == 0xFFFE);
+static_assert(pfarg(0x12345UL).num == 0x2345);
+static_assert(pfarg(-3LL).num == 0xFFFD);
+static_assert(pfarg(true).num == 1 && pfarg(true).kind == PfArg::Kind::Int);
+static_assert(pfarg("ab").kind == PfArg::Kind::Str && !pfarg("ab").raw);
+static_assert(pfarg(nullptr).kind == PfArg::Kind::Str && pfarg(nullptr).str == nullptr);
+static_assert(pfarg(pfraw(7)).raw);
+
 struct Case {
     const char* format;
     std::vector<PfArg> args;
@@ -21,7 +34,7 @@ class Format : public ConsoleTest {
     // must not have left row 0.
     std::string print(const char* format, const std::vector<PfArg>& args) {
         SetUp();
-        VPRINTF(format, args);
+        vprint(format, args);
         const auto [col, row] = hw_cursor();
         EXPECT_EQ(row, 0) << format;
         EXPECT_EQ(ch(col, 0), kUntouchedChar) << format << ": written past the cursor";

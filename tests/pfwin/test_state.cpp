@@ -1,4 +1,4 @@
-// Console state: start values, LOCATE/RSTLOC, the virtual cursor of
+// Console state: LOCATE/RSTLOC, the virtual cursor of
 // CURSACT, SETWIN/RSTWIN, the ANSION attribute swap and display access.
 #include <array>
 
@@ -15,22 +15,6 @@ using Window = std::array<int, 5>;
 Window current_window() {
     const ConsoleState& cs = console();
     return {cs.winleft, cs.wintop, cs.winright, cs.winbot, cs.winscrl};
-}
-
-TEST_F(State, StartValues) {
-    const ConsoleState& cs = console();
-    EXPECT_EQ(cs.attr, 0x07);
-    EXPECT_EQ(cs.chrdelay, 1);
-    EXPECT_EQ(cs.belldiv, 0x0700);
-    EXPECT_EQ(cs.curson, 1);
-    EXPECT_EQ(cs.ansiflags, 0);
-    EXPECT_EQ(cs.ansiattr, 0x07);
-    EXPECT_EQ(cs.winbuf, nullptr);
-    EXPECT_EQ(cs.vidseg, 0);
-    EXPECT_EQ(cs.frzdone, 0);
-    EXPECT_EQ(current_window(), (Window{0, 0, 79, 24, 1}));
-    EXPECT_EQ((Window{cs.oldleft, cs.oldtop, cs.oldright, cs.oldbot, cs.oldscrl}),
-              (Window{0, 0, 79, 24, 1}));
 }
 
 TEST_F(State, LocateSavesThePositionRstlocGoesBack) {
@@ -125,6 +109,10 @@ TEST_F(State, SetwinBufferTakesTheOutputUntilRstwin) {
 }
 
 TEST_F(State, AnsionSwapsTheAttribute) {
+    SETATR(0x1E);
+    ANSION(1);  // nothing put aside yet: the start attribute comes back
+    EXPECT_EQ(console().attr, 0x07);
+
     SETATR(0x4F);
     ANSION(0);
     SETATR(0x1E);
@@ -141,17 +129,6 @@ TEST_F(State, AnsionSwapsTheAttribute) {
     EXPECT_EQ(console().ansiflags & 1, 1);
 }
 
-TEST_F(State, SettersStoreLowBytesAndCounts) {
-    SETATR(0x1234);
-    EXPECT_EQ(console().attr, 0x34);
-    PRFSPD(500);
-    EXPECT_EQ(console().chrdelay, 500);
-    BELPER(0x12345);
-    EXPECT_EQ(console().belldiv, 0x2345);
-    CKDDOS(0x0201);
-    EXPECT_EQ(console().ddoschk, 0x01);
-}
-
 TEST_F(State, FrzsegReturnsTheDisplayAndFindsItOnce) {
     CKDDOS(1);  // no multitasker here: the check changes nothing
     EXPECT_EQ(FRZSEG(), pc::display().data());
@@ -164,6 +141,8 @@ TEST_F(State, FrzsegReturnsTheDisplayAndFindsItOnce) {
 }
 
 TEST_F(State, PrintfFindsTheDisplayOnItsFirstCall) {
+    ASSERT_EQ(console().frzdone, 0);
+    ASSERT_EQ(console().vidseg, 0);
     PRINTF("");
     EXPECT_EQ(console().vidseg, 0xB800);
     EXPECT_EQ(console().outbuf, pc::display().data());

@@ -1,11 +1,9 @@
 // Template files as they come from other machines and from people who mean
 // harm: escape sequences for a terminal, control bytes, a line of a
 // megabyte, no line ends, NULs, all 0xFF, binary junk. Each has a DOS name
-// the Load prompt takes, and where its content is not junk, the fields it
-// must load as.
+// the Load prompt takes.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,19 +11,13 @@ namespace robust {
 
 enum class Field { bbsname, number, cityst, local, area, ld, userid, password, prefix, init };
 
-struct FieldValue {
-    Field field;
-    std::string value;
-};
-
 struct HostileFile {
     std::string name;  // as typed at the prompt; the file is <name>.TPL
     std::string what;
     std::string bytes;
-    // What the load gives: fields that differ from the reset template and
-    // showlogon; nullopt for junk, where only the invariants can be checked.
-    std::optional<std::vector<FieldValue>> fields;
-    int showlogon = 1;
+    // Random bytes: an escape sequence in them may match the program's own
+    // output by chance.
+    bool junk = false;
 };
 
 const std::vector<HostileFile>& hostile_files();

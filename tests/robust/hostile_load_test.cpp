@@ -3,7 +3,9 @@
 // the form and a save and load of what came in, the form must be exactly
 // what the template says cell for cell, with every loaded byte shown as its
 // code page 437 glyph and nothing else on the screen disturbed, and the
-// model's invariants must hold.
+// model's invariants must hold; the saved file must hold the template's
+// values and nothing of the hostile file besides. Which bytes of a file
+// land in which field is the template reader's own test.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,7 +19,9 @@
 #include <fstream>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "cfgtova/model.h"
 #include "cfgtova/rules.h"
@@ -51,20 +55,6 @@ constexpr Field kFields[] = {Field::bbsname, Field::number, Field::cityst, Field
                              Field::area,    Field::ld,     Field::userid, Field::password,
                              Field::prefix,  Field::init};
 
-std::string visible(std::string_view s) {
-    std::string out;
-    char hex[8];
-    for (unsigned char c : s) {
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return out;
-}
-
 std::string text_of(std::span<char> f) {
     return {f.data(), ::strnlen(f.data(), f.size())};
 }
@@ -80,10 +70,10 @@ void expect_model_sound() {
     EXPECT_EQ(TMPQUES[10].yesno, t.showlogon != 0 ? 1 : 0);
     EXPECT_EQ(TMPQUES[11].yesno, t.prefix[0] == '?' ? 1 : 0);
     EXPECT_EQ(TMPQUES[13].yesno, std::strcmp(t.init, "ATZ") == 0 ? 1 : 0);
-    for (int i = 0; i < NUMOPTS; ++i)
+    for (int i = 0; i < kNumOptions; ++i)
         EXPECT_EQ(TMPOPTS[static_cast<std::size_t>(i)].on, VALOPT(i)) << "option " << i;
     ASSERT_GE(CUROPT, 0);
-    ASSERT_LT(CUROPT, NUMOPTS);
+    ASSERT_LT(CUROPT, kNumOptions);
     EXPECT_EQ(VALOPT(CUROPT), 1) << "the current option is out of force";
     const auto cur = static_cast<std::size_t>(CUROPT);
     const int length =
@@ -102,7 +92,7 @@ void put(pc::DisplayBuffer& s, int col, int row, std::uint8_t ch, std::uint8_t a
 // answer area blank but for the answer of an option in force, the title.
 pc::DisplayBuffer expected_form(const pc::DisplayBuffer& start, const std::string& title) {
     pc::DisplayBuffer s = start;
-    for (int i = 0; i < NUMOPTS; ++i) {
+    for (int i = 0; i < kNumOptions; ++i) {
         const tmpopt& o = TMPOPTS[static_cast<std::size_t>(i)];
         const tmpque& q = TMPQUES[static_cast<std::size_t>(i)];
         for (int k = 0; o.question[k] != 0; ++k)
@@ -154,26 +144,25 @@ std::string compare(const pc::DisplayBuffer& got, const pc::DisplayBuffer& want,
 
 using HostileFiles = support::InTempDir;
 
-// The template a load of `f` must give: the reset template with the
-// file's fields in place, every byte after a value zero.
-template_ expected_template(const template_& reset, const HostileFile& f) {
-    template_ want = reset;
-    for (const FieldValue& v : *f.fields) {
-        std::span<char> dest = field(want, v.field);
-        std::memset(dest.data(), 0, dest.size());
-        std::memcpy(dest.data(), v.value.data(), v.value.size());
+// Empty when `bytes`, a saved template, is eleven lines ended by CR LF,
+// each a label of 13 characters and the value the template holds.
+std::string saved_problem(const std::string& bytes) {
+    template_& t = TEMPLATE;
+    std::vector<std::string> values;
+    for (Field f : kFields) values.push_back(text_of(field(t, f)));
+    values.insert(values.begin() + 8, t.showlogon != 0 ? "Yes" : "No");
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::size_t end = bytes.find("\r\n", from);
+        if (end == std::string::npos) return "line " + std::to_string(i + 1) + " has no CR LF";
+        const std::string line = bytes.substr(from, end - from);
+        if (line.size() < 13 || line.substr(13) != values[i])
+            return "line " + std::to_string(i + 1) + " is not its label and value";
+        from = end + 2;
     }
-    want.showlogon = static_cast<std::int16_t>(f.showlogon);
-    return want;
-}
-
-void expect_template(template_ want) {
-    template_& got = TEMPLATE;
-    for (Field f : kFields)
-        EXPECT_EQ(visible(text_of(field(got, f))), visible(text_of(field(want, f))))
-            << field_name(f);
-    EXPECT_EQ(got.showlogon, want.showlogon);
-    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "bytes after a value";
+    if (from != bytes.size())
+        return std::to_string(bytes.size() - from) + " bytes after the last line";
+    return {};
 }
 
 TEST_F(HostileFiles, LoadIntoAnExactFormThatMovesAndSavesCleanly) {
@@ -183,21 +172,19 @@ TEST_F(HostileFiles, LoadIntoAnExactFormThatMovesAndSavesCleanly) {
         support::write_file(dir_ / (f.name + ".TPL"), f.bytes);
         const bool failed_before = HasFailure();
         Session s;
-        const template_ reset = TEMPLATE;
 
         ASSERT_TRUE(s.load(f.name)) << "the Load prompt is still open";
         ++loads;
         EXPECT_EQ(std::string(CURTMP), f.name + ".TPL");
         EXPECT_EQ(CUROPT, 0);
         expect_model_sound();
-        if (f.fields) expect_template(expected_template(reset, f));
         EXPECT_EQ(compare(pc::display(), expected_form(s.start, f.name + ".TPL")), "");
         const int shown = std::min(OPTIDX, TMPQUES[0].maxlen);
         EXPECT_EQ(pc::cursor(), (pc::CursorPos{1, static_cast<std::uint8_t>(22 + shown)}));
 
         // Round the form once: each option drawn current and then left.
-        for (int step = 0; step < NUMOPTS; ++step) {
-            ASSERT_TRUE(s.press(getch::KEY_DOWN));
+        for (int step = 0; step < kNumOptions; ++step) {
+            ASSERT_TRUE(s.press(getch::kKeyDown));
             ++moves;
             expect_model_sound();
             EXPECT_EQ(compare(pc::display(), expected_form(s.start, f.name + ".TPL"), true), "")
@@ -211,10 +198,11 @@ TEST_F(HostileFiles, LoadIntoAnExactFormThatMovesAndSavesCleanly) {
         const template_ before = TEMPLATE;
         const auto answers = TMPQUES;
         ASSERT_TRUE(s.save("COPY"));
+        EXPECT_EQ(saved_problem(support::read_file(dir_ / "COPY.TPL")), "");
         ASSERT_TRUE(s.load("COPY"));
         loads += 1;
         EXPECT_EQ(std::memcmp(&before, &TEMPLATE, sizeof before), 0);
-        for (int i = 0; i < NUMOPTS; ++i)
+        for (int i = 0; i < kNumOptions; ++i)
             EXPECT_EQ(TMPQUES[static_cast<std::size_t>(i)].yesno,
                       answers[static_cast<std::size_t>(i)].yesno)
                 << "option " << i;
@@ -242,8 +230,8 @@ TEST_F(HostileFiles, ANamedPipeIsRefusedWithoutWaiting) {
         const char* shown;  // a text of the screen the command waits on
     };
     const Case cases[] = {
-        {"EVIL.TPL", getch::KEY_F5, "EVIL\r", "EVIL"},
-        {"TOVA.EXE", getch::KEY_F1, "ay", "I tried to copy \"TOVA.EXE\""},
+        {"EVIL.TPL", getch::kKeyF5, "EVIL\r", "EVIL"},
+        {"TOVA.EXE", getch::kKeyF1, "ay", "I tried to copy \"TOVA.EXE\""},
     };
     fs::create_directory(dir_ / "a");
     ::setenv("TOVA_DRIVE_A", (dir_ / "a").c_str(), 1);

@@ -13,6 +13,7 @@
 
 #include "hosts/headless/headless.h"
 #include "hosts/terminal/cellmap.h"
+#include "hosts/terminal/host.h"
 #include "tests/robust/hostile.h"
 #include "tests/robust/session.h"
 #include "tests/robust/termstream.h"
@@ -30,8 +31,11 @@ using namespace hosts::term;
 constexpr const char* kTerm = "xterm-256color";
 constexpr const char* kF5 = "\x1b[15~";
 constexpr const char* kF10 = "\x1b[21~";
-// xterm's "Alt sends ESC" mode, saved, set and restored by the host.
-const std::vector<std::string> kXtermModes = {"\x1b[?1036s", "\x1b[?1036h", "\x1b[?1036r", "\x1b>"};
+// xterm's "Alt sends ESC" mode, saved, set and restored by the host, and
+// its mouse reporting, turned on and off.
+const std::vector<std::string> kXtermModes = {"\x1b[?1036s",           "\x1b[?1036h",
+                                              "\x1b[?1036r",           "\x1b>",
+                                              mouse_on_sequence(true), mouse_off_sequence(true)};
 
 TermCaps caps_of(const char* term) {
     std::string error;
@@ -156,7 +160,7 @@ TEST(HostileInTerminal, EveryFileLoadsIntoTheFormAndNoByteOfItReachesTheTerminal
         EXPECT_EQ(out.find("\x1b]"), std::string::npos) << "an OSC";
         EXPECT_EQ(out.find("\x1bP"), std::string::npos) << "a DCS";
         for (const HostileFile& f : hostile_files()) {
-            if (!f.fields) continue;  // junk may match the program's own bytes by chance
+            if (f.junk) continue;
             for (const std::string& seq : escape_sequences_in_context(f.bytes))
                 EXPECT_EQ(out.find(seq), std::string::npos)
                     << f.name << ": " << testing::PrintToString(seq) << " reached the terminal";

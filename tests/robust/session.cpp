@@ -6,7 +6,7 @@ namespace robust {
 
 Session::Session() {
     support::fresh_machine();
-    STARTUP();
+    start_up();
     start = pc::display();
 }
 
@@ -17,7 +17,7 @@ Session::~Session() {
 bool Session::press(int key, std::string_view typed) {
     host.type(typed);
     try {
-        DOKEY(key);
+        dispatch_key(key);
     } catch (const pc::NoInput&) {
         return false;
     }

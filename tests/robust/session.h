@@ -14,7 +14,7 @@ namespace robust {
 
 class Session {
   public:
-    Session();  // a fresh machine, then STARTUP
+    Session();  // a fresh machine, then start_up
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -23,8 +23,8 @@ class Session {
     // then. False when the command still wanted a key after them.
     bool press(int key, std::string_view typed = "");
     // F5, the name, Enter.
-    bool load(const std::string& name) { return press(getch::KEY_F5, name + "\r"); }
-    bool save(const std::string& name) { return press(getch::KEY_F6, name + "\r"); }
+    bool load(const std::string& name) { return press(getch::kKeyF5, name + "\r"); }
+    bool save(const std::string& name) { return press(getch::kKeyF6, name + "\r"); }
 
     support::RecordingHost host;
     pc::DisplayBuffer start{};  // the form when the program first waits

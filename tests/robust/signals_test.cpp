@@ -34,8 +34,8 @@ const std::string kResetCfg =
     "  Long Dist: \r\n    User-ID: ?\r\n   Password: ?\r\nShow Logon?: Yes\r\nDial Prefix: ?\r\n"
     "Init String: ATZ\r\n";
 
-// Temporary files of the file service (".NAME.tmp-XXXXXX") and of the drive
-// service in folder targets ("~TV12345.TMP").
+// Temporary files of the file service (".NAME.tmp-PID-XXXXXX") and of the
+// drive service in folder targets ("~TVppppp.TMP", the pid in base 36).
 std::vector<std::string> temporaries(const fs::path& dir) {
     std::vector<std::string> found;
     for (const auto& e : fs::directory_iterator(dir)) {
@@ -55,6 +55,20 @@ std::string describe(const std::optional<std::string>& got, const std::string& o
     return "SHORTENED or changed (" + std::to_string(got->size()) + " bytes)";
 }
 
+// Whether the process at /proc/PID has the file `path` open: mtools is
+// handed the image as a descriptor, not by its name.
+bool holds(const fs::path& proc, const std::string& path) try {
+    std::error_code ec;
+    const fs::path want = fs::canonical(path, ec);
+    for (const auto& fd : fs::directory_iterator(proc / "fd", ec)) {
+        std::error_code link_ec;
+        if (fs::read_symlink(fd.path(), link_ec) == want) return true;
+    }
+    return false;
+} catch (const fs::filesystem_error&) {
+    return false;  // the process went while its descriptors were listed
+}
+
 // An mtools program at work on `path`: an mcopy the program started goes on
 // in its own session after the program is gone.
 bool mtools_on(const std::string& path) {
@@ -63,8 +77,7 @@ bool mtools_on(const std::string& path) {
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
         std::string comm = read_file(e.path() / "comm");
         if (!comm.empty() && comm.back() == '\n') comm.pop_back();
-        if ((comm == "mcopy" || comm == "mtools" || comm == "mdel") &&
-            read_file(e.path() / "cmdline").find(path) != std::string::npos &&
+        if ((comm == "mcopy" || comm == "mtools" || comm == "mdel") && holds(e.path(), path) &&
             process_alive(std::atoi(pid.c_str())))
             return true;
     }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <set>
 
+#include "pc/utf8.h"
+
 namespace robust {
 namespace {
 
@@ -113,22 +115,10 @@ std::size_t csi_length(std::string_view s) {
 // The length of the UTF-8 character at the start of `s` and its code point;
 // 0 when malformed.
 std::size_t utf8_length(std::string_view s, char32_t& cp) {
-    const auto b = static_cast<unsigned char>(s[0]);
-    const std::size_t n = b < 0x80         ? 1
-                          : (b >> 5) == 6  ? 2
-                          : (b >> 4) == 14 ? 3
-                          : (b >> 3) == 30 ? 4
-                                           : 0;
-    if (n == 0 || n > s.size()) return 0;
-    cp = n == 1 ? b : b & (0x7f >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto c = static_cast<unsigned char>(s[k]);
-        if ((c & 0xc0) != 0x80) return 0;
-        cp = (cp << 6) | (c & 0x3f);
-    }
-    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
-    return n;
+    const pc::utf8::Decoded d = pc::utf8::decode(s);
+    if (d.status != pc::utf8::Status::Ok) return 0;
+    cp = d.code_point;
+    return d.length;
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(KeyStorm, InvariantsHoldThroughEveryKey) {
 
 // The checker sees what it is meant to see, or the storm proves nothing.
 TEST(KeyStorm, CheckerCatchesBrokenModels) {
-    RESET_GLOBALS();
+    reset_globals();
     TMPPTR = &TEMPLATE;
     TEMPLATE.number[0] = '?';
     TEMPLATE.userid[0] = '?';
@@ -69,7 +69,7 @@ TEST(KeyStorm, CheckerCatchesBrokenModels) {
     std::memcpy(TEMPLATE.init, "ATZ", 4);
     TEMPLATE.showlogon = 1;
     TMPQUES[1].yesno = TMPQUES[10].yesno = TMPQUES[11].yesno = TMPQUES[13].yesno = 1;
-    for (int i = 0; i < NUMOPTS; ++i) TMPOPTS[static_cast<std::size_t>(i)].on = VALOPT(i);
+    for (int i = 0; i < kNumOptions; ++i) TMPOPTS[static_cast<std::size_t>(i)].on = VALOPT(i);
     ASSERT_EQ(storm::check_invariants(false, true), "");
 
     TMPOPTS[2].on = 1;
@@ -93,7 +93,7 @@ TEST(KeyStorm, CheckerCatchesBrokenModels) {
 
     TEMPLATE.showlogon = 0;
     EXPECT_NE(storm::check_invariants(false, false), "");
-    RESET_GLOBALS();
+    reset_globals();
 }
 
 TEST(KeyStorm, ShrinkFindsTheShortestFailingSequence) {
@@ -111,8 +111,7 @@ TEST(KeyStorm, ShrinkFindsTheShortestFailingSequence) {
     };
     const auto shortest = storm::shrink(keys, fails, 1000);
     ASSERT_EQ(shortest.size(), 2u);
-    EXPECT_EQ(shortest[0].ch, 'x');
-    EXPECT_EQ(shortest[1].ch, 'y');
+    EXPECT_EQ(describe(shortest), "'x' 'y' ");  // as a failing storm prints it
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ struct Broken {
 };
 
 // Asks the invariants before every key the program wants, then gives it the
-// next key of `next`.
+// next key of `next`. The first key of a pass of the main loop is the main
+// loop's; every later one is asked for by the command it runs.
 template <typename Next>
 class StormHost : public pc::Host {
   public:
@@ -44,6 +45,8 @@ class StormHost : public pc::Host {
         const std::optional<BiosKey> key = next_(in_command);
         if (!key) throw pc::NoInput{};
         result_.played.push_back(*key);
+        if (!in_command) ++result_.keys;
+        in_command = true;
         pc::push_key(*key);
     }
     void bell(std::uint16_t) override {}
@@ -54,7 +57,7 @@ class StormHost : public pc::Host {
 };
 
 bool is_move(int key) {
-    return key == getch::KEY_ENTER || key == getch::KEY_UP || key == getch::KEY_DOWN;
+    return key == getch::kKeyEnter || key == getch::kKeyUp || key == getch::kKeyDown;
 }
 
 template <typename Next>
@@ -66,21 +69,15 @@ Result run(const World& world, Next next, std::size_t budget) {
     host.budget = budget;
     pc::attach_host(&host);
     try {
-        STARTUP();
+        start_up();
         host.after_move = true;
         for (;;) {
             host.in_command = false;
-            while (getch::KBHIT() == 0) {
-            }
-            const int key = getch::GETCHC();
-            ++result.keys;
             const int before = CUROPT;
-            host.in_command = true;
-            DOKEY(key);
-            host.in_command = false;
+            const int key = main_loop_step();
             host.after_move = is_move(key) || CUROPT != before;
             if (DONE != 0) {
-                SHUTDN();
+                shut_down();
                 const bool blank = std::all_of(pc::display().begin(), pc::display().end(),
                                                [](std::uint8_t b) { return b == 0; });
                 if (!blank || !(pc::cursor() == pc::CursorPos{24, 0}))
@@ -88,7 +85,7 @@ Result run(const World& world, Next next, std::size_t budget) {
                         {result.played.size(), "the screen at exit is not the one at start"}};
                 ++result.sessions;
                 support::fresh_machine();
-                STARTUP();
+                start_up();
                 host.after_move = true;
             }
         }
@@ -191,7 +188,7 @@ std::string check_invariants(bool in_command, bool after_move) {
             return std::string(field_name(i)) + " is not terminated within its size";
 
     if (CUROPT == -1 && !in_command) return "CUROPT is -1 outside a name prompt";
-    if (CUROPT < -1 || CUROPT >= NUMOPTS) {
+    if (CUROPT < -1 || CUROPT >= kNumOptions) {
         std::snprintf(msg, sizeof msg, "CUROPT is %d", CUROPT);
         return msg;
     }
@@ -199,7 +196,7 @@ std::string check_invariants(bool in_command, bool after_move) {
     if (!in_command) {
         const auto cur = static_cast<std::size_t>(CUROPT);
         if (after_move) {
-            for (int i = 0; i < NUMOPTS; ++i) {
+            for (int i = 0; i < kNumOptions; ++i) {
                 if (TMPOPTS[static_cast<std::size_t>(i)].on != VALOPT(i)) {
                     std::snprintf(msg, sizeof msg, "option %d: on is %d, the rule says %d", i,
                                   TMPOPTS[static_cast<std::size_t>(i)].on, VALOPT(i));

@@ -8,9 +8,9 @@
 namespace support {
 
 void fresh_machine() {
-    RESET_GLOBALS();
+    reset_globals();
     TMPPTR = &TEMPLATE;
-    RESET_SCREENS();
+    reset_screens();
     pfwin::reset_console();
     getch::keyboard() = {};
     pc::clear_keys();

@@ -28,4 +28,14 @@ char process_state(pid_t pid);
 // Neither gone nor a zombie.
 bool process_alive(pid_t pid);
 
+// The unprivileged user and group that tests run as where rights matter.
+inline constexpr uid_t kNobody = 65534;
+
+// Runs `body` in a forked child as user and group kNobody with no
+// supplementary groups, as `setpriv --reuid=65534 --regid=65534
+// --clear-groups` would; its result (0 to 254), or -1 when the child could
+// not change user or did not exit. nullopt when the test is not root. The
+// child ends with _exit: no gtest assertion made there counts.
+std::optional<int> as_nobody(const std::function<int()>& body);
+
 }  // namespace support

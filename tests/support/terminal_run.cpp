@@ -62,6 +62,8 @@ std::string TerminalRun::terminal_given_back() const {
     if (pane_->format("#{alternate_on}") != "0") why += "still on the alternate screen; ";
     if (pane_->format("#{cursor_flag}") != "1") why += "the cursor is hidden; ";
     if (pane_->format("#{keypad_flag}") != "0") why += "the keypad is in application mode; ";
+    if (pane_->format("#{mouse_any_flag}#{mouse_sgr_flag}") != "00")
+        why += "mouse reporting is still on; ";
     if (!wait_shows("BEFORE-RUN")) why += "the shell's screen from before is not back; ";
     if (!wait_shows("AFTER-RUN")) why += "the shell's output after the program is not shown; ";
     return why;

@@ -53,7 +53,8 @@ class TerminalRun {
     std::string modes_changed() const;
     // Empty when the terminal is as the shell had it: the same modes, the
     // primary screen with the shell's earlier output, a visible cursor, the
-    // keypad in numeric mode, the shell going on after the program.
+    // keypad in numeric mode, no mouse reporting, the shell going on after
+    // the program.
     std::string terminal_given_back() const;
 
   private:

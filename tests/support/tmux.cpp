@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <sstream>
 
+#include "pc/utf8.h"
 #include "tests/support/process.h"
 
 namespace support {
@@ -171,7 +173,7 @@ std::vector<std::vector<PaneCell>> Tmux::cells() const {
         } else if (b < 0x20) {
             ++i;  // SO and SI around line-drawing characters
         } else {
-            const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            const auto n = static_cast<std::size_t>(std::max(1, pc::utf8::sequence_length(b)));
             if (col < grid[row].size()) {
                 PaneCell cell = pen;
                 cell.glyph = raw.substr(i, n);

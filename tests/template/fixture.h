@@ -15,11 +15,11 @@ class TemplateTest : public support::InTempDir {
   protected:
     void SetUp() override {
         InTempDir::SetUp();
-        RESET_GLOBALS();
+        reset_globals();
         TMPPTR = &TEMPLATE;
     }
     void TearDown() override {
-        RESET_GLOBALS();
+        reset_globals();
         InTempDir::TearDown();
     }
 };

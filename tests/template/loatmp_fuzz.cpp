@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
     if (std::fclose(f) != 0) std::abort();
 
-    RESET_GLOBALS();
+    reset_globals();
     TMPPTR = &TEMPLATE;
     check(LOATMP("FUZZ") == 1, "an existing file must load");
     const template_& t = TEMPLATE;
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(std::strcmp(CURTMP, "FUZZ") == 0 && CUROPT == 0 && OPTIDX == 0, "name and position");
     for (const char* field : {t.bbsname, t.number, t.cityst, t.local, t.area, t.ld, t.userid,
                               t.password, t.prefix, t.init})
-        check(std::strpbrk(field, "\r\n") == nullptr, "a line end inside a value");
+        check(std::strpbrk(field, "\r\n\x1a") == nullptr, "a line end or Ctrl-Z inside a value");
     if (::fchdir(home) != 0) std::abort();
     return 0;
 }

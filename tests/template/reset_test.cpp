@@ -9,7 +9,7 @@ class Reset : public TemplateTest {};
 
 TEST_F(Reset, LeavesExactlyTheDefaultsAndNothingOfEarlierValues) {
     std::memset(&TEMPLATE, 'x', sizeof TEMPLATE);  // long values everywhere
-    for (int i = 0; i < NUMOPTS; ++i) {
+    for (int i = 0; i < kNumOptions; ++i) {
         TMPOPTS[i].on = i % 2;
         TMPQUES[i].yesno = 7;
     }
@@ -32,8 +32,8 @@ TEST_F(Reset, LeavesExactlyTheDefaultsAndNothingOfEarlierValues) {
     EXPECT_TRUE(holds(TEMPLATE.prefix, "?"));
     EXPECT_TRUE(holds(TEMPLATE.init, "ATZ"));
 
-    const int answers[NUMOPTS] = {7, 1, 7, 7, 7, 7, 7, 0, 7, 7, 1, 1, 7, 1, 7};
-    for (int i = 0; i < NUMOPTS; ++i) {
+    const int answers[kNumOptions] = {7, 1, 7, 7, 7, 7, 7, 0, 7, 7, 1, 1, 7, 1, 7};
+    for (int i = 0; i < kNumOptions; ++i) {
         EXPECT_EQ(TMPQUES[i].yesno, answers[i]) << "option " << i;
         EXPECT_EQ(TMPOPTS[i].on, i % 2) << "option " << i << ": the redraw derives it";
     }

@@ -3,30 +3,35 @@
 #include "cfgtova/tplfile.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "cfgtova/reset.h"
 #include "fixture.h"
+#include "tests/support/process.h"
 
 namespace {
 
-const std::array<std::string, 11> LABELS{
+const std::array<std::string, 11> kLabels{
     "   BBS Name: ", "Dial Number: ", " City,State: ", "      Local: ",
     "  Same Area: ", "  Long Dist: ", "    User-ID: ", "   Password: ",
     "Show Logon?: ", "Dial Prefix: ", "Init String: ",
 };
 // The values a reset template writes.
-const std::array<std::string, 11> RESET_VALUES{"",  "?", "",    "",  "",   "",
+const std::array<std::string, 11> kResetValues{"",  "?", "",    "",  "",   "",
                                                "?", "?", "Yes", "?", "ATZ"};
 
 // The eleven labelled lines of `values`, each ended by `eol`.
 std::string tpl(const std::array<std::string, 11>& values, const std::string& eol = "\r\n") {
     std::string s;
-    for (std::size_t i = 0; i < values.size(); ++i) s += LABELS[i] + values[i] + eol;
+    for (std::size_t i = 0; i < values.size(); ++i) s += kLabels[i] + values[i] + eol;
     return s;
 }
 
@@ -56,40 +61,27 @@ class TplFile : public TemplateTest {
     }
 };
 
-TEST_F(TplFile, WritesAResetTemplateToTheByte) {
-    RSTTMP();
-    ASSERT_EQ(WRITMP("RESET.TPL"), 1);
-    EXPECT_EQ(read_file("RESET.TPL"),
-              "   BBS Name: \r\n"
-              "Dial Number: ?\r\n"
-              " City,State: \r\n"
-              "      Local: \r\n"
-              "  Same Area: \r\n"
-              "  Long Dist: \r\n"
-              "    User-ID: ?\r\n"
-              "   Password: ?\r\n"
-              "Show Logon?: Yes\r\n"
-              "Dial Prefix: ?\r\n"
-              "Init String: ATZ\r\n");
-    EXPECT_STREQ(CURTMP, "RESET.TPL");
-}
-
-TEST_F(TplFile, WritesAnEmptyTemplateAsLabelsAlone) {
-    TEMPLATE = template_{};
-    ASSERT_EQ(WRITMP("TOVA.CFG"), 1);
-    EXPECT_EQ(read_file("TOVA.CFG"),
-              "   BBS Name: \r\n"
-              "Dial Number: \r\n"
-              " City,State: \r\n"
-              "      Local: \r\n"
-              "  Same Area: \r\n"
-              "  Long Dist: \r\n"
-              "    User-ID: \r\n"
-              "   Password: \r\n"
-              "Show Logon?: No\r\n"
-              "Dial Prefix: \r\n"
-              "Init String: \r\n");
-    EXPECT_STREQ(CURTMP, "TOVA.CFG");
+// A reset template and an empty one, to the byte: every label, then the
+// value and CR LF, Show Logon? as Yes or No.
+TEST_F(TplFile, WritesEveryLineToTheByte) {
+    struct Case {
+        const char* name;
+        void (*fill)();
+        std::array<std::string, 11> values;
+    };
+    const Case cases[] = {
+        {"RESET.TPL", [] { RSTTMP(); }, kResetValues},
+        {"TOVA.CFG",
+         [] { TEMPLATE = template_{}; },
+         {"", "", "", "", "", "", "", "", "No", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fill();
+        ASSERT_EQ(WRITMP(c.name), 1);
+        EXPECT_EQ(read_file(c.name), tpl(c.values));
+        EXPECT_STREQ(CURTMP, c.name);
+    }
 }
 
 // Code page 437 bytes go out untouched, and a full field is written whole.
@@ -199,9 +191,9 @@ TEST_F(TplFile, ReaderRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("line " + std::to_string(c.line + 1) + " value \"" + c.value + "\"");
-        RESET_GLOBALS();
+        reset_globals();
         TMPPTR = &TEMPLATE;
-        std::array<std::string, 11> values = RESET_VALUES;
+        std::array<std::string, 11> values = kResetValues;
         values[c.line] = c.value;
         load(tpl(values));
         if (c.field != nullptr) {
@@ -255,7 +247,7 @@ TEST_F(TplFile, ShortFilesKeepTheResetValuesOfWhatTheyLack) {
 // Lines count by position only: labels are never looked at, and lines
 // after the eleventh are ignored.
 TEST_F(TplFile, LinesArePositional) {
-    std::array<std::string, 11> values = RESET_VALUES;
+    std::array<std::string, 11> values = kResetValues;
     values[10] = "AT&F";
     std::string bytes = tpl(values);
     bytes.replace(0, 13, "Dial Number: ");
@@ -265,7 +257,7 @@ TEST_F(TplFile, LinesArePositional) {
     EXPECT_TRUE(holds(TEMPLATE.init, "AT&F"));
     EXPECT_EQ(TMPQUES[13].yesno, 0);
 
-    load("Init String: first\r\n" + tpl(RESET_VALUES).substr(15));
+    load("Init String: first\r\n" + tpl(kResetValues).substr(15));
     EXPECT_TRUE(holds(TEMPLATE.bbsname, "first"));
 }
 
@@ -273,7 +265,7 @@ TEST_F(TplFile, LinesArePositional) {
 // the one LF it becomes.
 TEST_F(TplFile, LongLinesAreReadInPieces) {
     const std::string v = digits(150);
-    load(LABELS[0] + v + "\r\n" + tpl(RESET_VALUES).substr(15));
+    load(kLabels[0] + v + "\r\n" + tpl(kResetValues).substr(15));
     // First read: label and v[0..113]; second: v[114..149] and the line end,
     // whose value starts 13 characters in. The real line 2 then lands in
     // field 3, and so on down.
@@ -290,12 +282,12 @@ TEST_F(TplFile, LongLinesAreReadInPieces) {
 
     // 127 characters and CR LF: the LF alone is the next piece, too short
     // to hold a value.
-    load(LABELS[0] + digits(114) + "\r\nDial Number: 5\r\n");
+    load(kLabels[0] + digits(114) + "\r\nDial Number: 5\r\n");
     EXPECT_TRUE(holds(TEMPLATE.number, ""));
     EXPECT_TRUE(holds(TEMPLATE.cityst, "5"));
 
     // 126 characters and CR LF fit one read.
-    load(LABELS[0] + digits(113) + "\r\nDial Number: 5\r\n");
+    load(kLabels[0] + digits(113) + "\r\nDial Number: 5\r\n");
     EXPECT_TRUE(holds(TEMPLATE.number, "5"));
     EXPECT_TRUE(holds(TEMPLATE.cityst, ""));
 }
@@ -303,7 +295,7 @@ TEST_F(TplFile, LongLinesAreReadInPieces) {
 // A line too short to reach the value position yields an empty value, not
 // what an earlier, longer line left in the line buffer.
 TEST_F(TplFile, ShortLinesYieldEmptyValues) {
-    load(LABELS[0] + digits(60) +
+    load(kLabels[0] + digits(60) +
          "\r\nDial\r\n\r\nLocal:\n  Same Area:\r\n  Long Dist: 7\r\nx\r\n");
     EXPECT_TRUE(holds(TEMPLATE.bbsname, digits(39)));
     EXPECT_TRUE(holds(TEMPLATE.number, ""));
@@ -334,6 +326,46 @@ TEST_F(TplFile, NulBytesEndAValueButNotTheLine) {
     EXPECT_TRUE(holds(TEMPLATE.ld, "2"));
 }
 
+// DOS text mode ends a file at its first Ctrl-Z: nothing from it on is read,
+// neither the rest of its line nor the lines after it.
+TEST_F(TplFile, CtrlZEndsTheFile) {
+    using namespace std::string_literals;
+    std::array<std::string, 11> full{"Board", "555-0100", "City", "1", "2",   "3",
+                                     "JOE",   "PW",       "No",   "9", "AT&F"};
+    const std::string cut_at_init = tpl(full).substr(0, tpl(full).rfind("AT&F"));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string bbsname, cityst, init;
+        int showlogon;
+    };
+    const Case cases[] = {
+        {"an editor's Ctrl-Z after the last line", tpl(full) + "\x1a", "Board", "City", "AT&F", 0},
+        {"Ctrl-Z right after a value",
+         tpl(kResetValues).substr(0, tpl(kResetValues).size() - 2) + "\x1a\r\n", "", "", "ATZ", 1},
+        {"Ctrl-Z in place of the init string", cut_at_init + "\x1a" + "AT&F\r\n", "Board", "City",
+         "", 0},
+        {"Ctrl-Z after line 2",
+         tpl(full).substr(0, tpl(full).find(kLabels[2])) + "\x1a" +
+             tpl(full).substr(tpl(full).find(kLabels[2])),
+         "Board", "", "ATZ", 1},
+        {"Ctrl-Z inside the board name", "   BBS Name: Bo\x1ard\r\n"s + tpl(full).substr(20), "Bo",
+         "", "ATZ", 1},
+        {"Ctrl-Z after a CR", "   BBS Name: Board\r\x1a\n City,State: City\r\n", "Board", "", "ATZ",
+         1},
+        {"Ctrl-Z first", "\x1a" + tpl(full), "", "", "ATZ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(c.bytes);
+        EXPECT_TRUE(holds(TEMPLATE.bbsname, c.bbsname));
+        EXPECT_TRUE(holds(TEMPLATE.cityst, c.cityst));
+        EXPECT_TRUE(holds(TEMPLATE.init, c.init));
+        EXPECT_EQ(TEMPLATE.showlogon, c.showlogon);
+        expect_answers_agree();
+    }
+}
+
 TEST_F(TplFile, AFailedLoadChangesNothing) {
     RSTTMP();
     std::strcpy(TEMPLATE.bbsname, "Board");
@@ -347,12 +379,12 @@ TEST_F(TplFile, AFailedLoadChangesNothing) {
     const auto ques = TMPQUES;
 
     std::filesystem::create_directory("DIR.TPL");
-    write_file("NINECHARS.TPL", tpl(RESET_VALUES));
+    write_file("NINECHARS.TPL", tpl(kResetValues));
     for (const char* name : {"MISSING", "DIR", "NINECHARS", "NAME.TPL"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(LOATMP(name), 0);
         EXPECT_EQ(std::memcmp(&TEMPLATE, &before, sizeof before), 0);
-        for (int i = 0; i < NUMOPTS; ++i) EXPECT_EQ(TMPQUES[i].yesno, ques[i].yesno) << i;
+        for (int i = 0; i < kNumOptions; ++i) EXPECT_EQ(TMPQUES[i].yesno, ques[i].yesno) << i;
         EXPECT_EQ(CUROPT, -1);
         EXPECT_EQ(OPTIDX, 2);
         EXPECT_STREQ(CURTMP, "KEEP.TPL");
@@ -360,7 +392,7 @@ TEST_F(TplFile, AFailedLoadChangesNothing) {
 }
 
 TEST_F(TplFile, NamesIgnoreLetterCase) {
-    std::array<std::string, 11> values = RESET_VALUES;
+    std::array<std::string, 11> values = kResetValues;
     values[0] = "Lower";
     write_file("demo.tpl", tpl(values));
     ASSERT_EQ(LOATMP("DEMO"), 1);
@@ -417,4 +449,59 @@ TEST_F(TplFile, AWriteThatCannotBePutInPlaceIsReported) {
     EXPECT_EQ(WRITMP(""), 0);
     EXPECT_STREQ(CURTMP, "KEEP.TPL");
     EXPECT_EQ(entries(), std::vector<std::string>{"tova.cfg"});
+}
+
+// Save and Make a Disk's TOVA.CFG as a user without root's rights: a file
+// that user may not write fails as a failed open does, bytes, mode and the
+// title's name kept; the user's own file in a folder closed to new files is
+// written in place, and a write that fails there is reported.
+TEST_F(TplFile, AnotherUsersRightsDecideTheWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    using support::kNobody;
+    const std::filesystem::path here = std::filesystem::current_path();
+    ASSERT_EQ(::chmod(here.c_str(), 0755), 0);
+    const std::string old = "the earlier file\r\n";
+    struct Case {
+        const char* file;
+        mode_t mode;
+        bool folder_is_nobodys;
+        bool limited;  // writes past 100 bytes fail
+        int result;
+    };
+    const Case cases[] = {
+        {"KEEP.TPL", 0444, true, false, 0},  {"TOVA.CFG", 0444, true, false, 0},
+        {"TOVA.CFG", 0444, false, false, 0}, {"OWN.TPL", 0640, false, false, 1},
+        {"OWN.TPL", 0640, false, true, 0},
+    };
+    RSTTMP();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.limited ? " limited" : ""));
+        ASSERT_EQ(::chown(here.c_str(), c.folder_is_nobodys ? kNobody : 0, 0), 0);
+        write_file(c.file, old);
+        ASSERT_EQ(::chown(c.file, kNobody, kNobody), 0);
+        ASSERT_EQ(::chmod(c.file, c.mode), 0);
+        std::strcpy(CURTMP, "BEFORE.TPL");
+        const std::optional<int> got = support::as_nobody([&] {
+            if (c.limited) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{100, 100};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            const int result = WRITMP(c.file);
+            return result * 2 + (std::strcmp(CURTMP, result == 1 ? c.file : "BEFORE.TPL") == 0);
+        });
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(*got, c.result * 2 + 1) << "WRITMP's result, then CURTMP";
+        struct stat st {};
+        ASSERT_EQ(::stat(c.file, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        if (c.result == 1) {
+            EXPECT_EQ(read_file(c.file), tpl(kResetValues));
+        } else if (!c.limited) {
+            EXPECT_EQ(read_file(c.file), old);
+        }
+        EXPECT_EQ(entries(), std::vector<std::string>{c.file});
+        ::unlink(c.file);
+    }
+    ASSERT_EQ(::chown(here.c_str(), 0, 0), 0);
 }

@@ -1,6 +1,8 @@
 // Any byte stream, cut into reads at any points with any time between them,
 // gives only keys a PC keyboard BIOS can report, never more keys than
-// bytes, and nothing held once the Esc delay has passed.
+// bytes, and nothing held once the Esc delay has passed; mouse reports give
+// clicks on cells of the terminal, at most one for every six bytes (the
+// shortest report), and the bytes of a report never count as keys too.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -30,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hosts::term::KeyDecoder d(delay, latin1 ? hosts::term::KeyDecoder::Charset::Latin1
                                             : hosts::term::KeyDecoder::Charset::Utf8);
     d.add_sequence("\x1b[209z", pc::keys::fkey(5));
+    if (in.ConsumeBool()) d.accept_x10_mouse();
     std::vector<pc::BiosKey> keys;
+    std::vector<pc::Click> clicks;
     std::size_t fed = 0;
     while (in.remaining_bytes() > 0) {
         const std::string chunk = in.ConsumeRandomLengthString(64);
@@ -38,10 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         d.feed(chunk, keys);
         d.elapse(in.ConsumeIntegralInRange(0, 60), keys);
         if (d.pending() && d.time_left() > delay) std::abort();
+        for (const pc::Click& c : d.take_clicks()) clicks.push_back(c);
     }
     d.elapse(delay + 1, keys);
     if (d.pending()) std::abort();  // stalled
-    if (keys.size() > fed) std::abort();
+    if (keys.size() + clicks.size() * 6 > fed) std::abort();
+    for (const pc::Click& c : clicks)
+        if (c.col < 0 || c.row < 0 || c.button > 2 || c.kind > pc::Click::Kind::WheelDown)
+            std::abort();
     for (pc::BiosKey k : keys)
         if (!is_bios_key(k)) std::abort();
     return 0;

@@ -7,6 +7,7 @@
 
 #include "pc/bioskeys.h"
 #include "pc/machine.h"
+#include "pc/mouse.h"
 
 namespace pc {
 inline void PrintTo(const BiosKey& k, std::ostream* os) {
@@ -33,3 +34,11 @@ inline std::string visible(std::string_view bytes) {
     }
     return out;
 }
+
+namespace pc {
+inline void PrintTo(const Click& c, std::ostream* os) {
+    constexpr const char* kinds[] = {"press", "release", "wheel up", "wheel down"};
+    *os << kinds[static_cast<int>(c.kind)] << " button " << int(c.button) << " at (" << c.col
+        << ", " << c.row << ")";
+}
+}  // namespace pc

@@ -50,6 +50,23 @@ void expect_each(const std::vector<Case>& cases) {
     }
 }
 
+// Bytes as they arrive over time, the keys they give, and no key left
+// waiting afterwards.
+struct Run {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<BiosKey> want;
+    int delay = 25;
+};
+
+void expect_runs(const std::vector<Run>& runs) {
+    for (const Run& r : runs) {
+        KeyDecoder d(r.delay);
+        EXPECT_EQ(decode(d, r.steps), r.want) << r.what;
+        EXPECT_FALSE(d.pending()) << r.what;
+    }
+}
+
 constexpr BiosKey ext(std::uint8_t scan) {
     return keys::extended(scan);
 }
@@ -186,13 +203,7 @@ TEST(KeyDecoder, LoneEscWaitsTheDelayAndNoLonger) {
 }
 
 TEST(KeyDecoder, EscTimingDecidesBetweenAltAndTwoKeys) {
-    struct Timed {
-        const char* what;
-        std::vector<Step> steps;
-        std::vector<BiosKey> want;
-        int delay = 25;
-    };
-    const std::vector<Timed> cases = {
+    expect_runs({
         {"Alt+x", {{"\x1b", 10}, {"x", 0}}, {keys::alt('x')}},
         {"Alt+1",
          {{"\x1b"
@@ -213,12 +224,7 @@ TEST(KeyDecoder, EscTimingDecidesBetweenAltAndTwoKeys) {
         {"ESCDELAY=100, Esc", {{"\x1b", 99}, {"", 1}}, {kEsc}, 100},
         {"ESCDELAY=0 keeps a sequence read at once", {{"\x1b[B", 0}}, {kDown}, 0},
         {"ESCDELAY=0, Esc at once", {{"\x1b", 1}}, {kEsc}, 0},
-    };
-    for (const Timed& c : cases) {
-        KeyDecoder d(c.delay);
-        EXPECT_EQ(decode(d, c.steps), c.want) << c.what;
-        EXPECT_FALSE(d.pending()) << c.what;
-    }
+    });
 }
 
 TEST(KeyDecoder, Utf8CharactersBecomeCodePage437Bytes) {
@@ -243,55 +249,44 @@ TEST(KeyDecoder, Utf8CharactersBecomeCodePage437Bytes) {
 }
 
 TEST(KeyDecoder, MalformedUtf8IsDropped) {
-    struct Bad {
-        const char* what;
-        std::string bytes;
-        std::vector<BiosKey> want;
-    };
-    const std::vector<Bad> cases = {
+    expect_runs({
         {"lone continuation",
-         "\x80\xbf"
-         "a",
+         {{"\x80\xbf"
+           "a",
+           0}},
          {ch('a')}},
         {"overlong two-byte",
-         "\xc0\x80\xc1\xbf"
-         "b",
+         {{"\xc0\x80\xc1\xbf"
+           "b",
+           0}},
          {ch('b')}},
         {"overlong three-byte",
-         "\xe0\x80\xaf"
-         "c",
+         {{"\xe0\x80\xaf"
+           "c",
+           0}},
          {ch('c')}},
         {"surrogate",
-         "\xed\xa0\x80"
-         "d",
+         {{"\xed\xa0\x80"
+           "d",
+           0}},
          {ch('d')}},
         {"beyond U+10FFFF",
-         "\xf4\x90\x80\x80\xf5\x80"
-         "e",
+         {{"\xf4\x90\x80\x80\xf5\x80"
+           "e",
+           0}},
          {ch('e')}},
         {"cut short by ASCII",
-         "\xe2\x96"
-         "f",
+         {{"\xe2\x96"
+           "f",
+           0}},
          {ch('f')}},
-        {"cut short by ESC", "\xc3\x1b[A", {kUp}},
-    };
-    for (const Bad& c : cases) {
-        KeyDecoder d;
-        EXPECT_EQ(decode(d, {{c.bytes, 0}}), c.want) << c.what;
-        EXPECT_FALSE(d.pending()) << c.what;
-    }
-    KeyDecoder d;
-    EXPECT_TRUE(decode(d, {{"\xe2\x96", 25}}).empty()) << "truncated at the end";
-    EXPECT_FALSE(d.pending());
+        {"cut short by ESC", {{"\xc3\x1b[A", 0}}, {kUp}},
+        {"truncated at the end", {{"\xe2\x96", 25}}, {}},
+    });
 }
 
 TEST(KeyDecoder, MalformedAndTruncatedSequencesLeakNothing) {
-    struct Bad {
-        const char* what;
-        std::vector<Step> steps;
-        std::vector<BiosKey> want;
-    };
-    const std::vector<Bad> cases = {
+    expect_runs({
         {"unknown final",
          {{"\x1b[99x"
            "a",
@@ -304,7 +299,7 @@ TEST(KeyDecoder, MalformedAndTruncatedSequencesLeakNothing) {
          {ch('a')}},
         {"device report", {{"\x1b[?1;2c\x1b[>0;95;0c", 0}}, {}},
         {"mouse report", {{"\x1b[<0;10;5M\x1b[<0;10;5m", 0}}, {}},
-        {"focus events", {{"\x1b[I\x1b[O", 0}}, {}},
+        {"focus in", {{"\x1b[I", 0}}, {}},
         {"too many parameters",
          {{"\x1b[1;2;3;4;5~"
            "a",
@@ -335,12 +330,7 @@ TEST(KeyDecoder, MalformedAndTruncatedSequencesLeakNothing) {
          {ch('a')}},
         {"cut off SS3 with parameter", {{"\x1bO5", 25}}, {}},
         {"Alt prefix, then nothing more", {{"\x1b\x1b[", 25}}, {}},
-    };
-    for (const Bad& c : cases) {
-        KeyDecoder d;
-        EXPECT_EQ(decode(d, c.steps), c.want) << c.what;
-        EXPECT_FALSE(d.pending()) << c.what;
-    }
+    });
 }
 
 TEST(KeyDecoder, TerminfoSequencesWinOverTheBuiltInForms) {
@@ -359,6 +349,47 @@ TEST(KeyDecoder, AFastStreamDecodesKeyForKey) {
                                     BiosKey{0x82, 0}, keys::fkey(10)}));
 }
 
+TEST(KeyDecoder, ScoFunctionKeysWhateverTheTerminalType) {
+    // Bare CSI and a letter. Focus-out (CSI O) reads as F3: focus reports
+    // come only to programs that ask for them.
+    expect_each({
+        {"\x1b[M", keys::fkey(1)},
+        {"\x1b[N", keys::fkey(2)},
+        {"\x1b[O", keys::fkey(3)},
+        {"\x1b[P", keys::fkey(4)},
+        {"\x1b[Q", keys::fkey(5)},
+        {"\x1b[R", keys::fkey(6)},
+        {"\x1b[S", keys::fkey(7)},
+        {"\x1b[T", keys::fkey(8)},
+        {"\x1b[U", keys::fkey(9)},
+        {"\x1b[V", keys::fkey(10)},
+        {"\x1b[W", keys::fkey(11)},
+        {"\x1b[X", keys::fkey(12)},
+        {"\x1b[Y", keys::fkey(1, Mod::Shift)},
+        {"\x1b[e", keys::fkey(7, Mod::Shift)},
+        {"\x1b[h", keys::fkey(10, Mod::Shift)},
+        {"\x1b[j", keys::fkey(12, Mod::Shift)},
+        {"\x1b[k", keys::fkey(1, Mod::Ctrl)},
+        {"\x1b[t", keys::fkey(10, Mod::Ctrl)},
+        {"\x1b[v", keys::fkey(12, Mod::Ctrl)},
+        {"\x1b\x1b[V", keys::fkey(10, Mod::Alt)},
+        // The forms other families own keep their meaning.
+        {"\x1b[Z", keys::kShiftTab},
+        {"\x1b[1;2P", keys::fkey(1, Mod::Shift)},
+        {"\x1b[1;5S", keys::fkey(4, Mod::Ctrl)},
+        {"\x1b[H", kHome},
+        {"\x1b[F", kEnd},
+    });
+    for (const char* none : {"\x1b[a", "\x1b[d", "\x1b[w", "\x1b[2M"}) {
+        KeyDecoder d;
+        EXPECT_EQ(decode(d, {{std::string(none) + "z", 0}}), std::vector<BiosKey>{ch('z')})
+            << visible(none);
+    }
+    EXPECT_EQ(decode({{"\x1b[Vq\x1b[Mx", 0}}),
+              (std::vector<BiosKey>{keys::fkey(10), ch('q'), keys::fkey(1), ch('x')}))
+        << "the byte after CSI M is a key of its own";
+}
+
 TEST(KeyDecoder, EscDelayComesFromEscdelayWhenItIsANumber) {
     const std::pair<const char*, int> cases[] = {
         {nullptr, 25}, {"", 25},          {"100", 100},
@@ -367,6 +398,85 @@ TEST(KeyDecoder, EscDelayComesFromEscdelayWhenItIsANumber) {
     };
     for (auto [value, want] : cases)
         EXPECT_EQ(hosts::term::esc_delay_from(value), want) << (value ? value : "unset");
+}
+
+using Kind = pc::Click::Kind;
+
+// Reports in, clicks and keys out; the cells count from 0.
+TEST(KeyDecoder, MouseReportsBecomeClicksAndNeverKeys) {
+    struct Report {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<pc::Click> clicks;
+        std::vector<BiosKey> keys;
+        bool x10 = false;
+    };
+    const pc::Click press{Kind::Press, 0, 9, 4}, release{Kind::Release, 0, 9, 4};
+    const std::vector<Report> cases = {
+        {"press and release", {{"\x1b[<0;10;5M\x1b[<0;10;5m", 0}}, {press, release}, {}},
+        {"middle and right",
+         {{"\x1b[<1;1;1M\x1b[<2;80;25M", 0}},
+         {{Kind::Press, 1, 0, 0}, {Kind::Press, 2, 79, 24}},
+         {}},
+        {"with Shift, Alt and Ctrl", {{"\x1b[<28;10;5M", 0}}, {press}, {}},
+        {"the wheel",
+         {{"\x1b[<64;3;4M\x1b[<65;3;4M", 0}},
+         {{Kind::WheelUp, 0, 2, 3}, {Kind::WheelDown, 0, 2, 3}},
+         {}},
+        {"beyond column 223", {{"\x1b[<0;300;100M", 0}}, {{Kind::Press, 0, 299, 99}}, {}},
+        {"motion, sideways wheel, extra buttons",
+         {{"\x1b[<32;1;1M\x1b[<66;1;1M\x1b[<128;1;1M", 0}},
+         {},
+         {}},
+        {"a key right behind", {{"\x1b[<0;10;5Mq", 0}}, {press}, {ch('q')}},
+        {"split across reads", {{"\x1b[<0;1", 5}, {"0;5", 5}, {"M", 0}}, {press}, {}},
+        {"cut off by the delay", {{"\x1b[<0;10", 60}, {";5M", 0}, {"a", 0}}, {}, {ch('a')}},
+        {"cut off after ESC [ <", {{"\x1b[<", 60}, {"0;10;5mb", 0}}, {}, {ch('b')}},
+        {"cut off, then a key", {{"\x1b[<0;1", 60}, {"\x1b[B", 0}}, {}, {kDown}},
+        {"two numbers", {{"\x1b[<0;10M", 0}}, {}, {}},
+        {"four numbers", {{"\x1b[<0;10;5;1M", 0}}, {}, {}},
+        {"column 0", {{"\x1b[<0;0;5M", 0}}, {}, {}},
+        {"another final", {{"\x1b[<0;10;5x", 0}}, {}, {}},
+        {"a letter inside", {{"\x1b[<0;1a0;5Mb", 0}}, {}, {ch('b')}},
+        {"X10 press and release", {{"\x1b[M *%\x1b[M#*%", 0}}, {press, release}, {}, true},
+        {"X10 split, any bytes",
+         {{"\x1b[M", 60}, {"`", 60}, {"!!x", 0}},
+         {{Kind::WheelUp, 0, 0, 0}},
+         {ch('x')},
+         true},
+        {"X10 form not asked for: CSI M is the SCO console's F1",
+         {{"\x1b[M *%", 0}},
+         {},
+         {keys::fkey(1), ch(' '), ch('*'), ch('%')}},
+    };
+    for (const Report& c : cases) {
+        KeyDecoder d;
+        if (c.x10) d.accept_x10_mouse();
+        EXPECT_EQ(decode(d, c.steps), c.keys) << c.what;
+        EXPECT_EQ(d.take_clicks(), c.clicks) << c.what;
+        EXPECT_TRUE(d.take_clicks().empty()) << c.what;
+        EXPECT_FALSE(d.pending()) << c.what;
+    }
+}
+
+TEST(KeyDecoder, MouseReportingWhereTerminfoHasItUnlessTurnedOff) {
+    hosts::term::TermCaps caps;
+    const struct {
+        const char* kmous;
+        const char* setting;
+        bool want;
+    } cases[] = {
+        {"\x1b[<", nullptr, true}, {"\x1b[M", "", true}, {"\x1b[<", "1", true},
+        {"\x1b[<", "0", false},    {"", nullptr, false}, {"\x1bM", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        caps.kmous = c.kmous;
+        EXPECT_EQ(hosts::term::mouse_wanted(caps, c.setting), c.want)
+            << visible(c.kmous) << " CFGTOVA_MOUSE=" << (c.setting ? c.setting : "unset");
+    }
+    EXPECT_EQ(hosts::term::mouse_on_sequence(true), "\x1b[?1000h\x1b[?1006h");
+    EXPECT_EQ(hosts::term::mouse_off_sequence(true), "\x1b[?1006l\x1b[?1000l");
+    EXPECT_EQ(hosts::term::mouse_on_sequence(false) + hosts::term::mouse_off_sequence(false), "");
 }
 
 }  // namespace

@@ -37,17 +37,24 @@ struct PaneRun : TerminalRun {
 struct Look {
     const char* term;
     const char* locale;
+    const char* no_color = nullptr;  // NO_COLOR's value, unset when null
 };
 
 TEST(Pty, GlyphsAndColoursReadBackFromTheTerminal) {
-    for (const Look look : {Look{"tmux-256color", "C.UTF-8"}, Look{"xterm", "C.UTF-8"},
-                            Look{"vt100", "C.UTF-8"}, Look{"xterm-256color", "C"}}) {
-        SCOPED_TRACE(std::string(look.term) + " " + look.locale);
+    for (const Look look :
+         {Look{"tmux-256color", "C.UTF-8"}, Look{"xterm", "C.UTF-8"}, Look{"vt100", "C.UTF-8"},
+          Look{"xterm-256color", "C"}, Look{"xterm-256color", "C.UTF-8", "1"},
+          Look{"xterm-256color", "C.UTF-8", ""}}) {
+        SCOPED_TRACE(std::string(look.term) + " " + look.locale +
+                     (look.no_color ? std::string(" NO_COLOR='") + look.no_color + "'" : ""));
         std::string error;
-        const std::optional<TermCaps> caps = load_caps(look.term, error);
+        std::optional<TermCaps> caps = load_caps(look.term, error);
         ASSERT_TRUE(caps) << error;
         const bool utf8 = std::string(look.locale) != "C";
+        // Set and not empty: the look of a terminal without colours.
+        if (look.no_color != nullptr && *look.no_color != 0) caps->colors = 0;
         PaneRun run(TERMDEMO, look.term, look.locale);
+        if (look.no_color != nullptr) run.add_env(std::string("NO_COLOR=") + look.no_color);
         Tmux& t = run.start();
         ASSERT_TRUE(t.wait_shows("FIELD:"));
         const auto grid = t.cells();
@@ -90,6 +97,10 @@ TEST(Pty, KeysAsXtermAndTheLinuxConsoleSendThem) {
          {"\x1b[[A", "\x1b[A", "\x1b[B", "\x1b[D", "\x1b[C", "\x1b[[E", "\x1b[17~", "\x1b[1~",
           "\x1b[4~"},
          "3B00 4800 5000 4B00 4D00 3F00 4000 4700 4F00"},
+        // No kf keys in terminfo: the SCO forms are built in.
+        {"ansi",
+         {"\x1b[M", "\x1b[N", "\x1b[P", "\x1b[Q", "\x1b[U", "\x1b[X", "\x1b[Y", "\x1b[k", "\x1b[A"},
+         "3B00 3C00 3E00 3F00 4300 8600 5400 5E00 4800"},
     };
     for (const Keys& c : cases) {
         SCOPED_TRACE(c.term);
@@ -98,12 +109,13 @@ TEST(Pty, KeysAsXtermAndTheLinuxConsoleSendThem) {
         ASSERT_TRUE(t.wait_shows("FIELD:"));
         for (const std::string& k : c.sent) t.send_bytes(k);
         EXPECT_TRUE(t.wait_shows(std::string("KEYS: ") + c.codes)) << t.text()[10];
-        // A lone Esc, then Alt+x, then Ctrl-C, Ctrl-Z, Ctrl-S, Ctrl-Q, Ctrl-\ as keys.
+        // A lone Esc, then Alt+x, then Ctrl-S, Ctrl-Q and Ctrl-O as keys: no
+        // flow control, no discard.
         t.send_bytes("\x1b");
         EXPECT_TRUE(t.wait_shows(" 001B")) << t.text()[10];
-        t.send_bytes("\x1bx\x03\x1a\x13\x11\x1c");
-        EXPECT_TRUE(t.wait_shows(" 001B 2D00 0003 001A 0013 0011 001C")) << t.text()[10];
-        t.send_bytes("\x1b[21~");
+        t.send_bytes("\x1bx\x13\x11\x0f");
+        EXPECT_TRUE(t.wait_shows(" 001B 2D00 0013 0011 000F")) << t.text()[10];
+        t.send_bytes(std::string(c.term) == "ansi" ? "\x1b[V" : "\x1b[21~");
         EXPECT_EQ(run.status(), 0);
     }
 }
@@ -214,6 +226,155 @@ TEST(Pty, AfterAStopTheProgramTakesTheTerminalBackAndRepaints) {
     t.send_bytes("\x1b[21~");
     EXPECT_EQ(run.status(), 0);
     EXPECT_EQ(run.modes_changed(), "");
+}
+
+// An interactive bash with job control in a pane, where the program runs
+// as its own foreground job, as a user starts it.
+class JobShell {
+  public:
+    JobShell() : pane_(80, 25, "bash --norc --noprofile -i", dir_.path()) {
+        line("set -m; ulimit -c 0; PS1='$ '; stty -g > modes.shell");
+    }
+    Tmux& pane() { return pane_; }
+    const fs::path& dir() const { return dir_.path(); }
+    void line(const std::string& command) {
+        pane_.type(command);
+        pane_.send_keys({"Enter"});
+    }
+    // Starts the program and waits for its form.
+    bool start_program() {
+        line(std::string("TERM=xterm-256color LC_ALL=C.UTF-8 ") + CFGTOVA_BINARY);
+        return pane_.wait_shows("(unnamed)");
+    }
+    // Once the program has ended: the status the shell saw.
+    bool shows_status(int status) {
+        line("echo STATUS=$?");
+        return pane_.wait_shows("STATUS=" + std::to_string(status));
+    }
+    // Empty when the terminal's modes are the shell's own.
+    std::string modes_changed() {
+        const fs::path now = dir() / "modes.now";
+        std::filesystem::remove(now);
+        line("stty -g > modes.now");
+        eventually([&] { return !read_file(now).empty(); });
+        const std::string shell = read_file(dir() / "modes.shell");
+        return read_file(now) == shell ? "" : "stty -g: " + read_file(now) + " not " + shell;
+    }
+
+  private:
+    TempDir dir_;
+    Tmux pane_;
+};
+
+std::string describe_cells(const std::vector<std::vector<PaneCell>>& grid) {
+    std::string out;
+    for (const auto& row : grid) {
+        for (const PaneCell& c : row)
+            out += c.glyph + std::to_string(c.fg) + "/" + std::to_string(c.bg) +
+                   (c.bold ? "b" : "") + (c.blink ? "k" : "") + (c.reverse ? "r" : "") + " ";
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(JobControl, SuspendGivesTheTerminalBackAndFgRepaintsItAsItWas) {
+    JobShell sh;
+    Tmux& t = sh.pane();
+    ASSERT_TRUE(sh.start_program());
+    t.type("Board");
+    ASSERT_TRUE(t.wait_shows("Board"));
+    const std::vector<std::string> text = t.text();
+    const std::string look = describe_cells(t.cells());
+    const std::string cursor = t.format("#{cursor_x},#{cursor_y},#{cursor_flag}");
+
+    t.send_bytes("\x1a");  // Ctrl-Z
+    ASSERT_TRUE(t.wait_shows("Stopped"));
+    EXPECT_EQ(t.format("#{alternate_on},#{cursor_flag},#{keypad_flag}"), "0,1,0");
+    EXPECT_EQ(sh.modes_changed(), "") << "the shell's modes while stopped";
+    sh.line("fg");
+    EXPECT_TRUE(eventually([&] { return t.text() == text; })) << side_by_side(t.text(), text);
+    EXPECT_EQ(describe_cells(t.cells()), look);
+    EXPECT_EQ(t.format("#{cursor_x},#{cursor_y},#{cursor_flag}"), cursor);
+    t.type("X");
+    EXPECT_TRUE(t.wait_shows("BoardX")) << "Ctrl-Z reached no answer\n" << t.screen();
+
+    // Ctrl-C still works while only the too-small message shows.
+    t.resize(60, 25);
+    ASSERT_TRUE(t.wait_shows("at least 80"));
+    t.send_bytes("\x03");
+    EXPECT_TRUE(sh.shows_status(130)) << t.screen();
+    t.resize(80, 25);
+    EXPECT_EQ(sh.modes_changed(), "");
+    EXPECT_EQ(t.format("#{alternate_on},#{cursor_flag},#{keypad_flag}"), "0,1,0");
+    EXPECT_EQ(entries(sh.dir()), (std::vector<std::string>{"modes.now", "modes.shell"}))
+        << "no temporary left";
+}
+
+TEST(JobControl, QuitAndTheCharactersSttySetsEndTheProgramByTheirSignal) {
+    JobShell sh;
+    Tmux& t = sh.pane();
+    ASSERT_TRUE(sh.start_program());
+    t.send_bytes("\x1c");  // Ctrl-\, QUIT
+    EXPECT_TRUE(sh.shows_status(131)) << t.screen();
+    EXPECT_EQ(sh.modes_changed(), "");
+
+    // INTR moved to Ctrl-B: Ctrl-C is a key like any other, Ctrl-B ends.
+    sh.line("stty intr ^B; stty -g > modes.shell");
+    ASSERT_TRUE(sh.start_program());
+    t.send_bytes("\x03");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(t.shows("(unnamed)")) << "Ctrl-C did not end the program";
+    t.send_bytes("\x02");
+    EXPECT_TRUE(sh.shows_status(130)) << t.screen();
+    EXPECT_EQ(sh.modes_changed(), "");
+}
+
+// Ctrl-C while a large TOVA.EXE is being copied onto drive A: (a folder):
+// the program ends by SIGINT and leaves the old file or the whole new one,
+// and no temporary, here or on the target.
+TEST(JobControl, InterruptDuringACopyLeavesNoTemporary) {
+    JobShell sh;
+    Tmux& t = sh.pane();
+    const std::string new_exe = pattern(32u << 20, 3), old_exe = pattern(1u << 20, 5);
+    const fs::path floppy = sh.dir() / "floppy";
+    fs::create_directory(floppy);
+    write_file(floppy / "TOVA.EXE", old_exe);
+    write_file(sh.dir() / "TOVA.EXE", new_exe);
+    const auto temporaries = [](const fs::path& d) {
+        std::vector<std::string> found;
+        for (const std::string& name : entries(d))
+            if (name.rfind("~TV", 0) == 0 || name.find(".tmp-") != std::string::npos)
+                found.push_back(name);
+        return found;
+    };
+    sh.line("export TOVA_DRIVE_A=" + floppy.string());
+    ASSERT_TRUE(sh.start_program());
+    t.send_bytes("\x1bOP");
+    ASSERT_TRUE(t.wait_shows("Copy files to which drive?"));
+    t.send_bytes("a");
+    ASSERT_TRUE(t.wait_shows("ready in drive A:?"));
+    t.send_bytes("y");
+    EXPECT_TRUE(eventually([&] { return !temporaries(floppy).empty(); }, 10))
+        << "the copy was never seen at work";
+    t.send_bytes("\x03");
+    EXPECT_TRUE(sh.shows_status(130)) << t.screen();
+    EXPECT_EQ(temporaries(floppy), std::vector<std::string>{});
+    EXPECT_EQ(temporaries(sh.dir()), std::vector<std::string>{});
+    const std::string got = read_file(floppy / "TOVA.EXE");
+    EXPECT_TRUE(got == old_exe || got == new_exe) << got.size() << " bytes";
+    EXPECT_EQ(sh.modes_changed(), "");
+}
+
+// F10 and a command typed behind it in one write: the command is the
+// shell's.
+TEST(JobControl, TypeAheadAfterF10StaysForTheShell) {
+    JobShell sh;
+    Tmux& t = sh.pane();
+    ASSERT_TRUE(sh.start_program());
+    t.send_bytes("\x1b[21~echo typed-ahead\r");
+    EXPECT_TRUE(sh.shows_status(0)) << t.screen();
+    const std::vector<std::string> rows = t.text();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "typed-ahead"), rows.end()) << t.screen();
 }
 
 TEST(Pty, ClosingTheTerminalEndsTheProgramAtOnce) {

@@ -382,7 +382,7 @@ TEST(Renderer, TooSmallShowsTheMessageOnceThenRepaintsWhenLargeEnough) {
         std::string all;
         for (int r = 0; r < rows; ++r) all += rig.vt.text(r, cols) + " ";
         EXPECT_NE(all.find("80"), std::string::npos) << all;
-        EXPECT_NE(all.find("25 rows"), std::string::npos) << all;
+        EXPECT_NE(all.find("24 rows"), std::string::npos) << all;
         EXPECT_FALSE(rig.vt.cursor_visible());
         EXPECT_EQ(rig.vt.scrolls(), 0);
         EXPECT_EQ(rig.renderer.frame(d, CursorPos{5, 5}), "");

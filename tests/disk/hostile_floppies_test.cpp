@@ -1,0 +1,308 @@
+// The floppies operators and their users really hand the drive service, and
+// hostile ones: empty mount points, images whose FAT or FSInfo lies, root
+// chains that loop, sparse giants, image names mtools could misread,
+// directories and read-only files where TOVA.EXE should go.
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+
+#include "dos/drives.h"
+#include "dos/drivetargets.h"
+#include "dos/fatimage.h"
+#include "tests/disk/disk_fixture.h"
+#include "tests/disk/fat_faults.h"
+
+namespace {
+
+using namespace disktest;
+namespace drives = dos::drives;
+namespace fat = dos::fat;
+using Tables = dos::drives::detail::MountTables;
+
+class MountPoints : public Scratch {
+  protected:
+    // An fstab naming `dir` as Debian's floppy line does, and a table of
+    // mounts listing it or not; the path's space as the tables write it.
+    Tables tables(const fs::path& dir, bool mounted) {
+        std::string field = dir.string();
+        for (std::size_t at; (at = field.find(' ')) != std::string::npos;)
+            field.replace(at, 1, "\\040");
+        write_file(dir_ / "fstab", "# floppy\n/dev/fd0 " + field + " auto rw,user,noauto 0 0\n");
+        write_file(dir_ / "mounts", "sysfs /sys sysfs rw 0 0\n" +
+                                        (mounted ? "/dev/fd0 " + field + " vfat rw 0 0\n" : ""));
+        fstab_ = (dir_ / "fstab").string();
+        mounts_ = (dir_ / "mounts").string();
+        return {fstab_.c_str(), mounts_.c_str()};
+    }
+
+  private:
+    std::string fstab_, mounts_;
+};
+
+TEST_F(MountPoints, FolderThatFstabNamesIsReadyOnlyWhileMounted) {
+    const fs::path point = dir_ / "my floppy";
+    fs::create_directories(point / "sub");
+    fs::create_directory(dir_ / "plain");
+    struct Case {
+        fs::path target;
+        bool mounted;  // listed in the table of mounts
+        bool ready;
+    };
+    const Case cases[] = {
+        {point, false, false},
+        {point.string() + "/", false, false},
+        {dir_ / "." / "my floppy", false, false},
+        {point, true, true},
+        {point / "sub", false, true},  // a folder fstab does not name
+        {dir_ / "plain", false, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(drives::detail::ready_at(c.target, tables(point, c.mounted)), c.ready)
+            << c.target << (c.mounted ? " mounted" : " not mounted");
+    }
+}
+
+TEST_F(MountPoints, RealMountOnTheFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    fs::path point = small_dir("floppy", 1440);
+    if (point.empty()) GTEST_SKIP() << "no tmpfs mount here";
+    Tables real = tables(point, false);
+    real.mounts = "/proc/self/mounts";
+    EXPECT_TRUE(drives::detail::ready_at(point, real));
+    ASSERT_EQ(::umount2(point.c_str(), MNT_DETACH), 0);
+    EXPECT_FALSE(drives::detail::ready_at(point, real));
+}
+
+// The default targets need no fstab line: in a mount namespace of its own,
+// /media/floppy0 and /media/floppy1 are empty folders, then one is mounted.
+TEST_F(MountPoints, DefaultTargetsCountOnlyWhileMounted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace needs root";
+    int status = in_child([] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", "/media", "tmpfs", 0, "size=64k") != 0)
+            return 77;
+        ::mkdir("/media/floppy0", 0755);
+        ::mkdir("/media/floppy1", 0755);
+        int wrong = 0;
+        if (drives::ready(0)) wrong |= 1;
+        if (drives::ready_at("/media/floppy1/")) wrong |= 2;
+        if (::mount("tmpfs", "/media/floppy0", "tmpfs", 0, "size=64k") != 0) return 78;
+        if (!drives::ready(0)) wrong |= 4;
+        if (drives::ready(1)) wrong |= 8;
+        return wrong;
+    });
+    if (status == 77 || status == 78) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(status, 0) << "1: empty floppy0 ready, 2: empty floppy1 ready, 4: mounted floppy0 "
+                            "not ready, 8: floppy1 ready";
+}
+
+class HostileImage : public Scratch {};
+
+TEST_F(HostileImage, SparseGiantNeitherAllocatesWhatItClaimsNorAborts) {
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "root chain loops" : "plain");
+        const fs::path img = dir_ / "giant.img";
+        ASSERT_TRUE(make_sparse_giant(img, loop));
+        ASSERT_EQ(fs::file_size(img), std::uint64_t{1} << 40);
+        EXPECT_TRUE(drives::ready_at(img));
+        // 0: no answer expected; 1 and 2: the FAT reader went wrong.
+        int status = in_child([&] {
+            limit_memory(64 << 20);
+            int fd = ::open(img.c_str(), O_RDONLY);
+            auto space = fat::space_for(fd, "TOVA.EXE", 150000);
+            bool ok = false;
+            (void)fat::find_in_root(fd, "TOVA.EXE", ok);
+            ::close(fd);
+            if (space.has_value() == loop || ok == loop) return 1;
+            // mtools refuses this image itself; a loop is refused before it.
+            return put_at(img, "tova.exe", pattern(150000)) ? 2 : 0;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_FALSE(image_file(img, "TOVA.EXE"));
+    }
+}
+
+TEST_F(HostileImage, RootChainsThatLoopOrRunOnAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> chain;  // clusters of the root, in order
+        std::uint32_t last_points_to;      // 0x0FFFFFFF: the end
+        bool readable;
+    };
+    auto run_of = [](std::uint32_t from, std::uint32_t n) {
+        std::vector<std::uint32_t> out(n);
+        for (std::uint32_t i = 0; i < n; ++i) out[i] = from + i;
+        return out;
+    };
+    const fs::path img = dir_ / "fat32.img";
+    ASSERT_TRUE(make_image(img, 40960, 32));
+    std::uint32_t dir_clusters = 0;
+    {
+        RawImage raw(img);
+        ASSERT_TRUE(raw.ok());
+        dir_clusters = static_cast<std::uint32_t>(65536 * 32 / raw.volume().cluster_bytes());
+        ASSERT_LT(dir_clusters + 3, raw.volume().clusters);
+    }
+    const Case cases[] = {
+        {"two clusters in a loop", {2, 3}, 2, false},
+        {"a cluster pointing to itself", {2}, 2, false},
+        {"a loop entered late", run_of(2, 60), 40, false},
+        {"one cluster more than a directory holds", run_of(2, dir_clusters + 1), 0x0FFFFFFF, false},
+        {"as long as a directory may be", run_of(2, dir_clusters), 0x0FFFFFFF, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(img);
+        ASSERT_TRUE(make_image(img, 40960, 32));
+        {
+            RawImage raw(img);
+            ASSERT_TRUE(raw.ok());
+            for (std::size_t i = 0; i < c.chain.size(); ++i) {
+                raw.set_fat(c.chain[i], i + 1 < c.chain.size() ? c.chain[i + 1] : c.last_points_to);
+                raw.fill_with_deleted(c.chain[i]);
+            }
+            ASSERT_TRUE(raw.ok());
+            bool ok = false;
+            EXPECT_FALSE(fat::find_in_root(raw.fd(), "TOVA.EXE", ok));
+            EXPECT_EQ(ok, c.readable);
+            EXPECT_EQ(fat::space_for(raw.fd(), "TOVA.EXE", 1000).has_value(), c.readable);
+        }
+        if (!c.readable) {
+            EXPECT_FALSE(put_at(img, "tova.exe", "new"));
+        }
+    }
+}
+
+// mcopy -o trusts the FSInfo free count of FAT32: the program must too, or
+// the old file is gone before mcopy finds the disk full.
+TEST_F(HostileImage, FsInfoCountTheFatDisagreesWith) {
+    const std::string old_exe = pattern(300000, 31), new_exe = pattern(400000, 32);
+    struct Case {
+        const char* what;
+        std::uint32_t fsinfo_free;
+        bool fill;  // leave too little room on the FAT itself
+        bool put;
+    };
+    const Case cases[] = {
+        {"FSInfo says 10 clusters", 10, false, false},
+        {"FSInfo unknown", 0xFFFFFFFF, false, true},
+        {"FSInfo says 0", 0, false, false},
+        {"FSInfo says far more than the FAT has", 0x7FFFFFFF, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path img = dir_ / "fat32.img";
+        fs::remove(img);
+        ASSERT_TRUE(make_image(img, 40960, 32));
+        ASSERT_TRUE(put_at(img, "TOVA.EXE", old_exe));
+        if (c.fill) {
+            RawImage raw(img);
+            ASSERT_TRUE(raw.ok());
+            const auto free_bytes = (raw.volume().clusters - 600) * raw.volume().cluster_bytes();
+            write_file(dir_ / "filler", std::string(free_bytes, 'f'));
+            ASSERT_TRUE(image_put(img, dir_ / "filler", "FILLER.BIN"));
+        }
+        ASSERT_TRUE(set_fsinfo_free(img, c.fsinfo_free));
+        EXPECT_EQ(put_at(img, "tova.exe", new_exe), c.put);
+        EXPECT_TRUE(image_file(img, "TOVA.EXE") == (c.put ? new_exe : old_exe));
+        EXPECT_EQ(image_listing(img), c.fill ? "::/TOVA.EXE\n::/FILLER.BIN\n" : "::/TOVA.EXE\n");
+    }
+}
+
+TEST_F(HostileImage, ImageNamesMtoolsWouldMisread) {
+    // "x@@0" would be x from offset 0 to mtools; ':' and spaces are plain.
+    const fs::path other = dir_ / "other.img";
+    ASSERT_TRUE(make_image(other));
+    for (const std::string name : {"other.img@@0", "a:b.img", "sp ace.img", "-o.img"}) {
+        SCOPED_TRACE(name);
+        const fs::path img = dir_ / name;
+        ASSERT_TRUE(make_image(dir_ / "plain.img"));
+        fs::rename(dir_ / "plain.img", img);
+        ASSERT_TRUE(drives::ready_at(img));
+        const std::string data = pattern(20000, 33);
+        ASSERT_TRUE(put_at(img, "tova.exe", data));
+        ::setenv("TOVA_DRIVE_A", img.c_str(), 1);
+        std::FILE* back = drives::open_read(0, "TOVA.EXE");
+        ASSERT_NE(back, nullptr);
+        std::string got;
+        for (int ch; (ch = std::getc(back)) != EOF;) got += static_cast<char>(ch);
+        std::fclose(back);
+        EXPECT_EQ(got, data);
+        fs::copy_file(img, dir_ / "check.img", fs::copy_options::overwrite_existing);
+        EXPECT_EQ(image_file(dir_ / "check.img", "TOVA.EXE"), data);
+    }
+    EXPECT_EQ(image_listing(other), "");
+}
+
+TEST_F(HostileImage, DirectoryOrReadOnlyFileInTheWay) {
+    const fs::path img = dir_ / "floppy.img";
+    struct Case {
+        const char* what;
+        std::vector<std::string> mtools;  // run with -i img after the name
+        const char* listing;              // of ::TOVA.EXE afterwards
+        const char* root;
+    };
+    const Case cases[] = {
+        {"a directory TOVA.EXE", {"mmd", "::TOVA.EXE"}, "", "::/TOVA.EXE/\n"},
+        {"a read-only TOVA.EXE", {"mattrib", "+r", "::TOVA.EXE"}, "::/TOVA.EXE\n", "::/TOVA.EXE\n"},
+        {"a read-only hidden system TOVA.EXE",
+         {"mattrib", "+r", "+h", "+s", "::TOVA.EXE"},
+         "::/TOVA.EXE\n",
+         "::/TOVA.EXE\n"},
+    };
+    write_file(dir_ / "old", "old");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(img);
+        ASSERT_TRUE(make_image(img));
+        if (c.mtools[0] != "mmd") {
+            ASSERT_TRUE(image_put(img, dir_ / "old", "TOVA.EXE"));
+        }
+        std::vector<std::string> args{c.mtools[0], "-i", img.string()};
+        args.insert(args.end(), c.mtools.begin() + 1, c.mtools.end());
+        ASSERT_TRUE(run(args));
+        const auto attributes = run({"mattrib", "-i", img.string(), "::TOVA.EXE"});
+        EXPECT_FALSE(put_at(img, "tova.exe", pattern(5000, 34)));
+        EXPECT_EQ(run({"mattrib", "-i", img.string(), "::TOVA.EXE"}), attributes);
+        EXPECT_EQ(run({"mdir", "-b", "-a", "-i", img.string(), "::TOVA.EXE"}).value_or("?"),
+                  c.listing);
+        if (c.mtools[0] != "mmd") {
+            EXPECT_EQ(image_file(img, "TOVA.EXE"), "old");
+        }
+        EXPECT_EQ(run({"mdir", "-b", "-a", "-i", img.string(), "::"}).value_or("?"), c.root);
+    }
+}
+
+// The attribute holds for a user who may write the image as much as for
+// root, who may write anything.
+TEST_F(HostileImage, ReadOnlyFileHoldsForAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user needs root";
+    const fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    write_file(dir_ / "old", "old");
+    ASSERT_TRUE(image_put(img, dir_ / "old", "TOVA.EXE"));
+    ASSERT_TRUE(run({"mattrib", "-i", img.string(), "+r", "::TOVA.EXE"}));
+    fs::permissions(dir_, fs::perms::all);
+    fs::permissions(img, fs::perms::all);
+    int status = in_child([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0)
+            return 77;
+        if (::access(img.c_str(), W_OK) != 0) return 78;
+        return put_at(img, "tova.exe", "new") ? 1 : 0;
+    });
+    if (status == 77) GTEST_SKIP() << "cannot become another user here";
+    EXPECT_EQ(status, 0) << "78: the image is not writable for that user";
+    EXPECT_EQ(image_file(img, "TOVA.EXE"), "old");
+    EXPECT_EQ(image_attributes(img, "TOVA.EXE"), "  A    R     ::/TOVA.EXE\n");
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The mouse: a click on the form, on the key legend and in the boxes stands
+// for the keys of what it hits, read off the screen of the moment; those
+// keys then do exactly what they do when typed.
+#include <cstring>
+
+#include "cfgtova/mouse.h"
+#include "form_fixture.h"
+#include "tests/support/files.h"
+
+namespace {
+
+using pc::Click;
+using Kind = Click::Kind;
+using pc::keys::ascii;
+using pc::keys::fkey;
+
+constexpr Click left(int col, int row) {
+    return {Kind::Release, 0, col, row};  // the click counts when the button comes up
+}
+
+std::vector<int> codes(const std::vector<pc::BiosKey>& keys) {
+    std::vector<int> out;
+    for (pc::BiosKey k : keys) out.push_back(code_of(k));
+    return out;
+}
+
+std::vector<int> keys_of(const Click& c) {
+    return codes(cfgtova::click_keys(c));
+}
+
+class MouseTest : public FormTest {
+  protected:
+    void TearDown() override {
+        pc::set_click_handler(nullptr);
+        pc::clear_clicks();
+        FormTest::TearDown();
+    }
+    // A click on option `opt`: its question's first cell, or the last cell
+    // of its answer area.
+    static Click on_option(int opt, bool answer = false) {
+        const tmpopt& o = TMPOPTS[static_cast<std::size_t>(opt)];
+        return left(answer ? 50 : o.qx, o.qy);
+    }
+};
+
+TEST_F(MouseTest, AClickOnAnOptionInForceIsTheMovesThatReachIt) {
+    start();
+    // At start option 1 is Yes: option 2 is out of force and passed by.
+    EXPECT_EQ(keys_of(on_option(7)), repeat(DOWN, 6));
+    EXPECT_EQ(keys_of(on_option(2)), std::vector<int>{});
+    all_in_force();
+    bool answer = false;
+    for (int target : {14, 3, 9, 0, 12, 7, 8, 1, 13, 2, 11, 4, 10, 6, 5, 1, 2, 0}) {
+        const int from = CUROPT;
+        SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(target));
+        const std::vector<int> keys = keys_of(on_option(target, answer = !answer));
+        if (target == from || TMPOPTS[static_cast<std::size_t>(target)].on == 0) {
+            EXPECT_EQ(keys, std::vector<int>{});
+            continue;
+        }
+        ASSERT_FALSE(keys.empty());
+        // The shortest way there: only the last press lands on it.
+        for (int k : keys) {
+            EXPECT_NE(CUROPT, target);
+            EXPECT_EQ(k, target > from ? DOWN : UP);
+            press({k});
+        }
+        ASSERT_EQ(CUROPT, target);
+        expect_consistent();
+    }
+}
+
+// An answer left on the way can take options out of force or into it:
+// the presses are those that really reach the option, or none.
+TEST_F(MouseTest, LeaveRulesOnTheWayDecideThePresses) {
+    start();
+    all_in_force();
+    press(keys_of(on_option(8)));
+    press(typed("?"));  // the ask marker: leaving 8 takes 9 and 10 out of force
+    const template_ before = TEMPLATE;
+    const std::set<int> shown = in_force();
+    const int optidx = OPTIDX;
+    EXPECT_EQ(keys_of(on_option(11)), std::vector<int>{DOWN});
+    EXPECT_EQ(keys_of(on_option(9)), std::vector<int>{}) << "passed by once out of force";
+    EXPECT_EQ(std::memcmp(&before, &TEMPLATE, sizeof before), 0) << "the trial is put back";
+    EXPECT_EQ(in_force(), shown);
+    EXPECT_EQ(CUROPT, 8);
+    EXPECT_EQ(OPTIDX, optidx);
+    press(keys_of(on_option(11)));
+    EXPECT_EQ(CUROPT, 11);
+    expect_consistent();
+}
+
+TEST_F(MouseTest, LegendLinesAndTheWheelAreTheirKeys) {
+    start();
+    const struct {
+        Click click;
+        std::vector<int> keys;
+    } cases[] = {
+        {left(55, 13), {DOWN}},
+        {left(74, 13), {DOWN}},
+        {left(55, 14), {UP}},
+        {left(78, 14), {UP}},
+        {left(56, 16), {getch::kKeyF1}},
+        {left(60, 17), {getch::kKeyF5}},
+        {left(77, 18), {getch::kKeyF6}},
+        {left(55, 19), {getch::kKeyF10}},
+        {{Kind::WheelUp, 0, 30, 12}, {UP}},
+        {{Kind::WheelDown, 0, 70, 2}, {DOWN}},
+        // Nothing: the blanks around the legend, the frame, empty space,
+        // the help window, the current option, the rules, the status lines,
+        // other buttons, the press before the button comes up.
+        {left(54, 13), {}},
+        {left(75, 13), {}},
+        {left(71, 16), {}},
+        {left(60, 15), {}},
+        {left(0, 5), {}},
+        {left(51, 5), {}},
+        {left(1, 3), {}},
+        {left(60, 5), {}},
+        {on_option(0), {}},
+        {left(20, 2), {}},
+        {left(10, 24), {}},
+        {{Kind::Release, 2, 5, 10}, {}},
+        {{Kind::Release, 1, 55, 19}, {}},
+        {{Kind::Press, 0, 5, 10}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keys_of(c.click), c.keys) << "at (" << c.click.col << ", " << c.click.row << ")";
+}
+
+// What a set of clicks would stand for, each time the program waits.
+struct Probe : support::RecordingHost {
+    std::vector<Click> clicks;
+    std::vector<std::vector<std::vector<int>>> seen;  // [wait][click]
+    void wait_for_input() override {
+        auto& now = seen.emplace_back();
+        for (const Click& c : clicks) now.push_back(keys_of(c));
+        RecordingHost::wait_for_input();
+    }
+};
+
+TEST_F(MouseTest, InTheBoxesAndThePromptClicksAreTheirKeys) {
+    const support::CurrentTempDir scratch;  // no TOVA.EXE: the copy fails
+    const std::vector<Click> clicks = {
+        left(46, 11),                 // A:
+        left(56, 11),                 // B:
+        left(38, 14),                 // Yes / No
+        left(41, 14),                 // the last cell of " Yes "
+        left(50, 11),                 // between them: " or "
+        left(5, 10),                  // an option beside the box
+        left(22, 0),                  // the name prompt
+        left(60, 19),                 // F10 of the legend
+        {Kind::WheelDown, 0, 5, 10},  // the wheel
+    };
+    const std::vector<int> none{};
+    const std::vector<int> enter{ENTER};
+    const auto all = [&](std::vector<int> keys) {
+        return std::vector<std::vector<int>>(clicks.size(), keys);
+    };
+    std::vector<std::vector<int>> any_click = all(enter);
+    any_click.back() = none;  // the wheel is no key there
+    const struct {
+        const char* what;
+        std::vector<pc::BiosKey> keys;
+        std::vector<std::vector<int>> want;  // at the last wait
+    } cases[] = {
+        {"drive prompt", {fkey(1)}, {{'A'}, {'B'}, none, none, none, none, none, none, none}},
+        {"ready question, Yes shown",
+         {fkey(1), ascii('b')},
+         {{'A'}, {'B'}, {'Y'}, {'Y'}, none, none, none, none, none}},
+        {"ready question, No shown",
+         {fkey(1), ascii('b'), ascii(' ')},
+         {{'A'}, {'B'}, {'N'}, none, none, none, none, none, none}},
+        {"hit any key", {fkey(1), ascii('a'), ascii('n')}, any_click},
+        {"error box", {fkey(1), ascii('a'), ascii('y')}, any_click},
+        {"name prompt", {fkey(6)}, all(none)},
+        {"name prompt, typed", {fkey(5), ascii('o')}, all(none)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Probe probe;
+        probe.clicks = clicks;
+        for (pc::BiosKey k : c.keys) probe.feed(k);
+        start();
+        ASSERT_EQ(probe.seen.size(), c.keys.size() + 1);
+        const auto& got = probe.seen.back();
+        for (std::size_t i = 0; i < clicks.size(); ++i)
+            EXPECT_EQ(got[i], c.want[i])
+                << "click " << i << " at (" << clicks[i].col << ", " << clicks[i].row << ")";
+        TearDown();
+    }
+}
+
+// Clicks in their turn among typed keys, through the PC's mouse: the
+// handler queues the keys when the program next waits for one.
+TEST_F(MouseTest, ASessionClickedThroughTheMouse) {
+    const support::CurrentTempDir scratch;
+    cfgtova::use_mouse();
+    host.type("Owl");
+    host.click({Kind::Press, 0, 4, 10});  // its release, on option 7, is the click
+    host.click(on_option(7));
+    host.type("ysysop");
+    host.click({Kind::WheelDown, 0, 40, 12});  // on to option 9
+    host.type("pass");
+    host.click(left(57, 18));  // F6: Save this Template
+    host.type("owl\r");
+    host.click(on_option(0, true));
+    host.click(left(56, 19));  // F10: Exit to DOS
+    host.type("ignored");
+    EXPECT_EQ(MAIN(), 0);
+    EXPECT_EQ(host.script_left(), 7u) << "F10 ends at once";
+    EXPECT_STREQ(TEMPLATE.bbsname, "Owl");
+    EXPECT_STREQ(TEMPLATE.userid, "sysop");
+    EXPECT_STREQ(TEMPLATE.password, "pass");
+    EXPECT_STREQ(CURTMP, "OWL.TPL");
+    EXPECT_NE(support::read_file("OWL.TPL").find("Owl"), std::string::npos);
+    EXPECT_EQ(pc::queued_clicks(), 0);
+}
+
+}  // namespace
