@@ -326,7 +326,11 @@ int Renderer::draw_run(const pc::DisplayBuffer& cells, int row, int col, int cha
     const std::size_t one = glyph_size(cell);
     const auto n = static_cast<std::size_t>(same - col);
     const std::size_t plain = n * one;
-    if (glyphs_[cell.ch].blank && erasable(cell)) {
+    // The shortest erase and repeat (of one cell, and of two) tell most runs
+    // apart without expanding the capability for their length.
+    const bool erase_may_win =
+        to_end ? !caps_.el.empty() && caps_.el.size() < plain : caps_.ech(1).size() < plain;
+    if (glyphs_[cell.ch].blank && erasable(cell) && erase_may_win) {
         const std::string& erase =
             to_end && !caps_.el.empty() ? caps_.el : caps_.ech(static_cast<int>(n));
         // Past erased cells the cursor still has to move on.
@@ -341,7 +345,8 @@ int Renderer::draw_run(const pc::DisplayBuffer& cells, int row, int col, int cha
             return end;
         }
     }
-    if (n >= 2 && !caps_.rep(static_cast<int>(n)).empty() &&
+    if (n >= 2 && !caps_.rep(2).empty() && one + caps_.rep(2).size() < plain &&
+        !caps_.rep(static_cast<int>(n)).empty() &&
         one + caps_.rep(static_cast<int>(n)).size() < plain) {
         reach(cells, row, col);
         put(cell, row, col);
@@ -506,24 +511,23 @@ bool Renderer::horizontal(int from, int to, Route& route) const {
 // horizontal move from where the cursor is; nullopt when cup is.
 std::optional<Renderer::Route> Renderer::best_route(int row, int col) const {
     std::optional<Route> best;
-    std::size_t best_size = cup(row, col).size();
-    const auto take = [&](const Route& r) {
-        if (r.ok && r.size() < best_size) {
-            best = r;
-            best_size = r.size();
-        }
+    const auto take = [&best](const Route& r) {
+        if (r.ok && (!best || r.size() < best->size())) best = r;
     };
-    if (row_ < 0) return best;
-    if (col_ >= 0 && !wrap_pending_) {
+    if (row_ >= 0 && col_ >= 0 && !wrap_pending_) {
         Route r;
         if (vertical(row_, row, r) && horizontal(col_, col, r)) take(r);
     }
-    if ((col_ >= 0 || wrap_pending_) && !caps_.cr.empty()) {
+    if (row_ >= 0 && (col_ >= 0 || wrap_pending_) && !caps_.cr.empty()) {
         // CR ends a pending wrap too.
         Route r;
         r.add(caps_.cr);
         if (vertical(row_, row, r) && horizontal(0, col, r)) take(r);
     }
+    // No cup is shorter than the one to the first cell: a route no longer
+    // than that needs no cup expanded to know it wins.
+    if (best && best->size() > cup(0, 0).size() && cup(row, col).size() <= best->size())
+        best.reset();
     return best;
 }
 
