@@ -243,6 +243,8 @@ void Renderer::too_small_message() {
         while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     }
     out_ += caps_.civis;
+    // A cursor that cannot be hidden rests where it disturbs least.
+    if (caps_.civis.empty()) out_ += caps_.move(std::min(rows_, pc::kRows) - 1, columns_ - 1);
     cursor_visible_ = 0;
     screen_known_ = false;
     message_shown_ = true;

@@ -218,7 +218,8 @@ TEST(Renderer, RunsGoOutAsRepeatAndErase) {
 }
 
 // vt100 and ansi have no civis: a hidden cursor rests in the bottom-right
-// cell of the screen shown, and drawing goes on right from there.
+// cell of the screen shown (of the window under the too-small message), and
+// drawing goes on right from there.
 TEST(Renderer, CursorThatCannotHideRestsBottomRight) {
     for (const char* name : {"vt100", "ansi"}) {
         std::optional<TermCaps> caps = caps_for(name);
@@ -238,6 +239,12 @@ TEST(Renderer, CursorThatCannotHideRestsBottomRight) {
             EXPECT_EQ(rig.vt.col(), 4);
             EXPECT_EQ(rig.vt.scrolls(), 0);
         }
+        // So it does under the too-small message.
+        Rig small(*caps, true, 10, 30);
+        small.frame(busy_display(), CursorPos{3, 4});
+        EXPECT_EQ(small.vt.row(), 9) << name;
+        EXPECT_EQ(small.vt.col(), 29) << name;
+        EXPECT_EQ(small.vt.scrolls(), 0) << name;
     }
 }
 
