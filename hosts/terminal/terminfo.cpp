@@ -150,6 +150,8 @@ std::string TermCaps::move(int row, int col) const {
 }
 
 const std::string& TermCaps::expand(Param p, int n) const {
+    static const std::string kNone;
+    if (n < 0 || n > pc::kColumns) return kNone;
     const auto i = static_cast<std::size_t>(p);
     const auto at = static_cast<std::size_t>(n);
     std::string& out = expanded_[i][at];

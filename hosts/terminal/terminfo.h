@@ -62,7 +62,9 @@ struct TermCaps {
     // Key strings terminfo knows, for the decoder.
     std::vector<std::pair<std::string, pc::BiosKey>> keys;
 
-    // Up to 80 of each parameterised capability but cup, expanded.
+  private:
+    // Each parameterised capability but cup for 0 to 80, expanded; so a
+    // format changes before its first expansion only.
     const std::string& expand(Param p, int n) const;
     mutable std::array<std::array<std::string, pc::kColumns + 1>, kParams> expanded_{};
     mutable std::array<std::array<bool, pc::kColumns + 1>, kParams> known_{};
