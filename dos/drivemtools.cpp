@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -201,12 +200,18 @@ class Fd {
     int fd_;
 };
 
+// The temporary folder the environment names, as the standard library's
+// temp_directory_path() finds it (which would bring its locale code along).
+const char* temp_dir() {
+    for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+        if (const char* dir = ::secure_getenv(name)) return dir;
+    return "/tmp";
+}
+
 // An unnamed file for what mtype reads: on disk where the temporary folder
 // allows it, so a large file does not sit in memory.
 int scratch_file() {
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    int fd = ec ? -1 : ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    int fd = ::open(temp_dir(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     return fd >= 0 ? fd : ::memfd_create("tova-read", MFD_CLOEXEC);
 }
 

@@ -16,9 +16,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
@@ -99,10 +98,31 @@ std::vector<std::string> mount_dirs(const char* table) {
     return out;
 }
 
+// The path with no empty, "." or "name/.." parts and no slash at the end,
+// read without looking at the file system. By hand: the standard library's
+// path type drags its locale machinery into the program.
 std::string plain_path(const std::string& p) {
-    std::string out = std::filesystem::path(p).lexically_normal().string();
-    if (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
+    const bool absolute = !p.empty() && p.front() == '/';
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= p.size();) {
+        std::size_t end = p.find('/', at);
+        if (end == std::string::npos) end = p.size();
+        const std::string part = p.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part != "..")
+            parts.push_back(part);
+        else if (!parts.empty() && parts.back() != "..")
+            parts.pop_back();
+        else if (!absolute)
+            parts.push_back(part);
+    }
+    std::string out = absolute ? "/" : "";
+    for (const std::string& part : parts) {
+        if (!out.empty() && out.back() != '/') out += '/';
+        out += part;
+    }
+    return out.empty() ? "." : out;
 }
 
 // The folders fstab names and the default targets, each with whether the
@@ -155,10 +175,15 @@ bool probe(const char* path, std::span<const dev_t> mounted, std::span<const Mou
 std::optional<dev_t> parent_disk(dev_t part) {
     std::string path = "/sys/dev/block/" + std::to_string(major(part)) + ":" +
                        std::to_string(minor(part)) + "/../dev";
-    std::ifstream in(path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::array<char, 32> text{};
+    const ssize_t n = ::read(fd, text.data(), text.size() - 1);
+    ::close(fd);
     unsigned maj = 0, min = 0;
     char colon = 0;
-    if (!(in >> maj >> colon >> min) || colon != ':') return std::nullopt;
+    if (n <= 0 || std::sscanf(text.data(), "%u %c %u", &maj, &colon, &min) != 3 || colon != ':')
+        return std::nullopt;
     return makedev(maj, min);
 }
 

@@ -69,6 +69,22 @@ TEST_F(MountPoints, FolderThatFstabNamesIsReadyOnlyWhileMounted) {
     }
 }
 
+// The tables may spell a folder with doubled slashes, "." and "..": it is
+// still the folder the mounts list.
+TEST_F(MountPoints, TablesSpellingTheFolderOtherwise) {
+    const fs::path point = dir_ / "floppy";
+    fs::create_directories(point / "sub");
+    const std::string fstab = (dir_ / "fstab").string(), mounts = (dir_ / "mounts").string();
+    const std::string odd = dir_.string() + "//floppy/./sub/../";
+    for (bool mounted : {false, true}) {
+        write_file(dir_ / "fstab", "/dev/fd0 " + odd + " auto rw,user,noauto 0 0\n");
+        write_file(dir_ / "mounts",
+                   mounted ? "/dev/fd0 " + point.string() + "/. vfat rw 0 0\n" : "");
+        EXPECT_EQ(drives::detail::ready_at(point, {fstab.c_str(), mounts.c_str()}), mounted)
+            << (mounted ? "mounted" : "not mounted");
+    }
+}
+
 TEST_F(MountPoints, RealMountOnTheFolder) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
     fs::path point = small_dir("floppy", 1440);
