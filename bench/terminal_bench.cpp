@@ -76,7 +76,8 @@ class Screen {
         vterm_screen_reset(screen_, 1);
     }
     void feed(const std::string& bytes) {
-        vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+        const std::string plain = expand_repeats(bytes);
+        vterm_input_write(vt_.get(), plain.data(), plain.size());
     }
     std::vector<VTermScreenCell> cells() const {
         std::vector<VTermScreenCell> out(kRows * kCols);
@@ -87,8 +88,56 @@ class Screen {
     }
 
   private:
+    // libvterm 0.1.4 leaves a repeat that ends one column short of the edge
+    // waiting to wrap, so the next glyph lands a line lower: the repeats go
+    // in as the glyphs they stand for.
+    std::string expand_repeats(const std::string& bytes) {
+        std::string out;
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+                std::size_t end = i + 2;
+                while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) < 0x40 ||
+                                              static_cast<unsigned char>(bytes[end]) > 0x7e))
+                    ++end;
+                if (end == bytes.size()) {
+                    out.append(bytes, i, std::string::npos);
+                    break;
+                }
+                const std::string params = bytes.substr(i + 2, end - i - 2);
+                if (bytes[end] == 'b' &&
+                    params.find_first_not_of("0123456789") == std::string::npos) {
+                    const int n = params.empty() ? 1 : std::atoi(params.c_str());
+                    for (int k = 0; k < n; ++k) out += last_glyph_;
+                } else {
+                    out.append(bytes, i, end + 1 - i);
+                }
+                i = end + 1;
+                continue;
+            }
+            if (c == 0x1b) {
+                // ESC, its intermediates and its final byte.
+                std::size_t end = i + 1;
+                while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20 &&
+                       static_cast<unsigned char>(bytes[end]) <= 0x2f)
+                    ++end;
+                out.append(bytes, i, end + 1 - i);
+                i = end + 1;
+                continue;
+            }
+            std::size_t len = 1;
+            if (c >= 0xc0) len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+            if (c >= 0x20 && c != 0x7f) last_glyph_ = bytes.substr(i, len);
+            out.append(bytes, i, len);
+            i += len;
+        }
+        return out;
+    }
+
     std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
     VTermScreen* screen_;
+    std::string last_glyph_ = " ";
 };
 
 std::size_t utf8_size(uint32_t cp) {
@@ -271,7 +320,7 @@ std::string find_dialog() {
 
 void line(const char* what, const std::string& ours, const std::string& theirs,
           const std::string& ratio) {
-    std::printf("  %-30s %14s %14s %8s\n", what, ours.c_str(), theirs.c_str(), ratio.c_str());
+    std::printf("  %-30s %16s %16s %8s\n", what, ours.c_str(), theirs.c_str(), ratio.c_str());
 }
 
 std::string fmt(const char* f, double v) {
@@ -284,30 +333,48 @@ std::string ratio(double a, double b) {
     return b > 0 ? fmt("%.2f x", a / b) : std::string();
 }
 
-// The mean of the moves' ratios, and the largest.
-std::pair<double, double> move_ratio(const Run& r) {
-    double s = 0, worst = 0;
+// The mean of the moves' ratios, the largest, and that move's bytes and
+// changed cells' bytes.
+struct MoveRatio {
+    double mean = 0, worst = 0;
+    std::size_t worst_bytes = 0, worst_cells = 0;
+};
+
+MoveRatio move_ratio(const Run& r) {
+    MoveRatio m;
+    double s = 0;
     for (std::size_t i = 0; i < r.moves.v.size(); ++i) {
         const double x = r.move_cells.v[i] > 0 ? static_cast<double>(r.moves.v[i]) /
                                                      static_cast<double>(r.move_cells.v[i])
                                                : 0;
         s += x;
-        worst = std::max(worst, x);
+        if (x > m.worst) {
+            m.worst = x;
+            m.worst_bytes = r.moves.v[i];
+            m.worst_cells = r.move_cells.v[i];
+        }
     }
-    return {r.moves.v.empty() ? 0 : s / static_cast<double>(r.moves.v.size()), worst};
+    m.mean = r.moves.v.empty() ? 0 : s / static_cast<double>(r.moves.v.size());
+    return m;
+}
+
+std::string worst_move(const MoveRatio& m) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f (%zu/%zu)", m.worst, m.worst_bytes, m.worst_cells);
+    return buf;
 }
 
 // Start to the last byte of the first frame, for each program: the median
-// of 15 starts taken in turns, since one start on a busy machine says little.
+// of 41 starts taken in turns, since one start on a busy machine says little.
 std::vector<double> start_ms(const std::vector<std::vector<std::string>>& programs) {
     std::vector<std::vector<double>> times(programs.size());
     char tmpl[] = "/tmp/cfgtova-bench-XXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < 41; ++i) {
         for (std::size_t p = 0; p < programs.size(); ++p) {
             const auto t0 = Clock::now();
             const Child c = start(programs[p], dir, p > 0);
-            const Burst first = read_burst(c.master, 200ms);
+            const Burst first = read_burst(c.master, 100ms);
             times[p].push_back(std::chrono::duration<double, std::milli>(first.last - t0).count());
             ::kill(c.pid, SIGTERM);
             read_burst(c.master, 50ms);
@@ -362,10 +429,10 @@ int main(int argc, char** argv) {
          their(fmt("%.0f", static_cast<double>(theirs.moves.max()))), "");
     line("  changed cells' UTF-8 bytes", fmt("%.1f", ours.move_cells.mean()),
          their(fmt("%.1f", theirs.move_cells.mean())), "");
-    line("  bytes / changed UTF-8 bytes", fmt("%.2f", move_ratio(ours).first),
-         their(fmt("%.2f", move_ratio(theirs).first)), "");
-    line("    worst move", fmt("%.2f", move_ratio(ours).second),
-         their(fmt("%.2f", move_ratio(theirs).second)), "");
+    line("  bytes / changed UTF-8 bytes", fmt("%.2f", move_ratio(ours).mean),
+         their(fmt("%.2f", move_ratio(theirs).mean)), "");
+    line("    worst move (bytes/changed)", worst_move(move_ratio(ours)),
+         their(worst_move(move_ratio(theirs))), "");
     line("leaving (bytes)", fmt("%.0f", static_cast<double>(ours.exit_bytes)),
          their(fmt("%.0f", static_cast<double>(theirs.exit_bytes))), "");
     line("peak memory VmHWM (KiB)", fmt("%.0f", static_cast<double>(ours.peak_kb)),

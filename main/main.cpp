@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
 
-    std::setlocale(LC_ALL, "");
+    // Only the character set matters (UTF-8 or not); loading every other
+    // category of the locale is most of the start-up's system calls.
+    std::setlocale(LC_CTYPE, "");
     std::string error;
     std::unique_ptr<hosts::term::TerminalHost> host = hosts::term::TerminalHost::open(error);
     if (!host) {
