@@ -135,9 +135,10 @@ std::string Renderer::frame(const pc::DisplayBuffer& cells, pc::CursorPos cursor
 }
 
 // Row by row; and where part of the screen changes (`partial`), also with the cells of
-// one colour first (each of the three commonest) and the rest after, which
-// can save changing colours back and forth between rows (the help text
-// beside a form). The shortest wins.
+// one colour first (each of the three commonest) and the rest after, or the
+// rest first and that colour last, which can save changing colours back and
+// forth between rows (the help text beside a form) and a long way back to
+// where the cursor was. The shortest wins.
 void Renderer::draw_all(const pc::DisplayBuffer& cells, int rows, bool partial) {
     const std::size_t mark = out_.size();
     const Pen before = pen();
@@ -154,15 +155,16 @@ void Renderer::draw_all(const pc::DisplayBuffer& cells, int rows, bool partial) 
     std::string best = out_.substr(mark);
     Pen best_pen = pen();
     auto best_shown = shown_;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 6; ++round) {
+        const bool last = round % 2 == 1;
         const auto lead = std::max_element(weight.begin(), weight.end());
         if (*lead == 0) break;
-        *lead = 0;
+        if (last) *lead = 0;
         out_.resize(mark);
         set_pen_state(before);
         shown_ = shown_before;
         const Style only = styles_[static_cast<std::size_t>(lead - weight.begin())];
-        for (int row = 0; row < rows; ++row) draw_row(cells, row, &only);
+        for (int row = 0; row < rows; ++row) draw_row(cells, row, &only, last);
         for (int row = 0; row < rows; ++row) draw_row(cells, row, nullptr);
         if (out_.size() - mark < best.size()) {
             best = out_.substr(mark);
@@ -282,8 +284,9 @@ std::size_t Renderer::glyph_size(Cell cell) const {
     return utf8_ ? glyphs_[cell.ch].utf8.size() : 1;
 }
 
-// Draws what row `row` needs; with `only`, just the runs in those colours.
-void Renderer::draw_row(const pc::DisplayBuffer& cells, int row, const Style* only) {
+// Draws what row `row` needs; with `only`, just the runs in those colours,
+// or with `except`, just the runs in others.
+void Renderer::draw_row(const pc::DisplayBuffer& cells, int row, const Style* only, bool except) {
     // The terminal's own bottom-right cell, where a plain write would
     // scroll the whole screen up a line.
     const bool corner_row = row == rows_ - 1 && columns_ == pc::kColumns && caps_.am && !caps_.xenl;
@@ -299,7 +302,7 @@ void Renderer::draw_row(const pc::DisplayBuffer& cells, int row, const Style* on
         const Cell cell = cell_at(cells, row, col);
         const Style& style = styles_[cell.attr];
         if (only != nullptr && (glyphs_[cell.ch].blank ? blank_colour(style) != blank_colour(*only)
-                                                       : style != *only)) {
+                                                       : style != *only) != except) {
             ++col;
             continue;
         }

@@ -69,7 +69,7 @@ class Renderer {
     };
 
     void draw_all(const pc::DisplayBuffer& cells, int rows, bool partial);
-    void draw_row(const pc::DisplayBuffer& cells, int row, const Style* only);
+    void draw_row(const pc::DisplayBuffer& cells, int row, const Style* only, bool except = false);
     Pen pen() const;
     void set_pen_state(const Pen& p);
     int draw_run(const pc::DisplayBuffer& cells, int row, int col, int changed, int same,
