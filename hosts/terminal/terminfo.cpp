@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "pc/bioskeys.h"
@@ -143,8 +145,39 @@ TermCaps read_caps(const std::string& term) {
 
 }  // namespace
 
+namespace {
+
+// What tiparm gives for the commonest forms, numbers between plain text
+// ("\x1b[%p1%dC", "\x1b[%i%p1%d;%p2%dH"); nullopt for anything else. A
+// first frame expands a few hundred, and tiparm's interpreter would be a
+// tenth of the work before it.
+std::optional<std::string> expand_numbers(const std::string& f, int p1, int p2 = 0) {
+    std::string out;
+    int plus = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < f.size();) {
+        if (f[i] != '%') {
+            out += f[i++];
+        } else if (!any && f.compare(i, 2, "%i") == 0) {
+            plus = 1;
+            i += 2;
+        } else if (f.compare(i, 5, "%p1%d") == 0 || f.compare(i, 5, "%p2%d") == 0) {
+            out += std::to_string((f[i + 2] == '1' ? p1 : p2) + plus);
+            any = true;
+            i += 5;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!any || out.find("$<") != std::string::npos) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
 std::string TermCaps::move(int row, int col) const {
     const std::string& f = formats[kCup];
+    if (std::optional<std::string> plain = expand_numbers(f, row, col)) return *plain;
     const char* r = f.empty() ? nullptr : tiparm(f.c_str(), row, col);
     return r != nullptr ? strip_padding(r) : std::string();
 }
@@ -164,6 +197,10 @@ const std::string& TermCaps::expand(Param p, int n) const {
         // lets a UTF-8 glyph go first.
         const char* r = tiparm(f.c_str(), 'X', n);
         if (r != nullptr && r[0] == 'X') out = strip_padding(r + 1);
+        return out;
+    }
+    if (std::optional<std::string> plain = expand_numbers(f, n)) {
+        out = std::move(*plain);
         return out;
     }
     const char* r = tiparm(f.c_str(), n);
