@@ -108,7 +108,7 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
     return host;
 }
 
-TerminalHost::TerminalHost(TermCaps caps, bool utf8, int esc_delay_ms)
+TerminalHost::TerminalHost(TermCaps&& caps, bool utf8, int esc_delay_ms)
     : caps_(std::move(caps)),
       utf8_(utf8),
       renderer_(caps_, utf8),

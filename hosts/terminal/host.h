@@ -44,7 +44,7 @@ class TerminalHost : public pc::Host {
     void close();
 
   private:
-    TerminalHost(TermCaps caps, bool utf8, int esc_delay_ms);
+    TerminalHost(TermCaps&& caps, bool utf8, int esc_delay_ms);
     bool start();
     void update_size();
     void deliver(const std::vector<pc::BiosKey>& keys);
