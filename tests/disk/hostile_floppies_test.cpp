@@ -4,13 +4,19 @@
 // directories and read-only files where TOVA.EXE should go.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 
@@ -423,6 +429,33 @@ TEST_F(HostileImage, WriteFailingPartWayKeepsTheOldFile) {
     }
     EXPECT_TRUE(put_at(img, "tova.exe", new_exe));
     EXPECT_TRUE(image_file(img, "TOVA.EXE") == new_exe);
+    EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n");
+}
+
+// Without pidfd_open (a kernel before 5.3, here refused by a seccomp
+// filter) the tools are still waited for and their status read.
+TEST_F(HostileImage, CopiesWithoutPidfd) {
+    const fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    const std::string data = pattern(60000, 39);
+    int status = in_child([&] {
+        std::array<sock_filter, 4> filter{{
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        }};
+        sock_fprog prog{static_cast<unsigned short>(filter.size()), filter.data()};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
+            return 77;
+        if (::syscall(SYS_pidfd_open, ::getpid(), 0) >= 0 || errno != ENOSYS) return 78;
+        if (!put_at(img, "tova.exe", pattern(1000, 40))) return 1;
+        return put_at(img, "tova.exe", data) ? 0 : 2;
+    });
+    if (status == 77) GTEST_SKIP() << "no seccomp filter here";
+    ASSERT_EQ(status, 0) << "78: the filter let pidfd_open through";
+    EXPECT_TRUE(image_file(img, "TOVA.EXE") == data);
     EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n");
 }
 
