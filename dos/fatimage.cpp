@@ -215,9 +215,13 @@ class Reader {
     bool feed(std::span<const std::uint8_t> sector) {
         for (std::size_t at = 0; at + kEntryBytes <= sector.size(); at += kEntryBytes) {
             auto e = sector.subspan(at, kEntryBytes);
-            if (e[0] == 0) return false;
+            if (e[0] == 0) {
+                free_slot_ = true;
+                return false;
+            }
             const std::uint8_t attr = e[11];
             if (e[0] == 0xE5) {
+                free_slot_ = true;
                 long_name_.reset();
             } else if ((attr & 0x3F) == 0x0F) {
                 long_name_.piece(e);
@@ -232,9 +236,14 @@ class Reader {
         return true;
     }
 
+    // Whether an entry read so far may take a new file: deleted or past the
+    // end marker.
+    bool free_slot() const { return free_slot_; }
+
   private:
     Visit visit_;
     LongName long_name_;
+    bool free_slot_ = false;
 };
 
 // Feeds `sectors` sectors from `offset` to the reader; false on a read error.
@@ -252,16 +261,21 @@ bool feed_sectors(int fd, const Volume& v, std::uint64_t offset, std::uint64_t s
 }
 
 // Reads the root directory to its end or until `visit` returns false;
-// false when it cannot be read so far.
+// false when it cannot be read so far. `free_slot`, when given, tells
+// whether an entry read could take a new file.
 template <class Visit>
-bool read_root(int fd, const Volume& v, FatTable& fat, Visit visit) {
+bool read_root(int fd, const Volume& v, FatTable& fat, Visit visit, bool* free_slot = nullptr) {
     Reader<Visit> reader(std::move(visit));
     bool over = false;
+    auto done = [&](bool ok) {
+        if (free_slot != nullptr) *free_slot = reader.free_slot();
+        return ok;
+    };
     if (v.fat_bits != 32) {
         std::uint64_t sectors =
             (std::uint64_t{v.root_entries} * kEntryBytes + v.bytes_per_sector - 1) /
             v.bytes_per_sector;
-        return feed_sectors(fd, v, root_offset(v), sectors, reader, over);
+        return done(feed_sectors(fd, v, root_offset(v), sectors, reader, over));
     }
     bool read_ok = true;
     const std::uint64_t most = (kMaxDirectoryBytes + v.cluster_bytes() - 1) / v.cluster_bytes();
@@ -269,7 +283,7 @@ bool read_root(int fd, const Volume& v, FatTable& fat, Visit visit) {
         read_ok = feed_sectors(fd, v, cluster_offset(v, c), v.sectors_per_cluster, reader, over);
         return read_ok && !over;
     });
-    return read_ok && (w == Walk::End || w == Walk::Stopped);
+    return done(read_ok && (w == Walk::End || w == Walk::Stopped));
 }
 
 // The first entry that mtools takes for `name83`: by its short name or by
@@ -414,6 +428,10 @@ std::optional<Space> space_for(int fd, std::string_view name83, std::uint64_t si
     Space space;
     space.existing = find_entry(fd, *v, fat, *want, name83, ok);
     if (!ok) return std::nullopt;
+    // A temporary beside the old file takes an entry of its own.
+    if (!read_root(
+            fd, *v, fat, [](const Seen&) { return true; }, &space.free_entry))
+        return std::nullopt;
     space.cluster_bytes = v->cluster_bytes();
     space.needed = (size + space.cluster_bytes - 1) / space.cluster_bytes;
 
@@ -443,7 +461,7 @@ bool fits(const Space& space) {
 }
 
 bool fits_beside(const Space& space) {
-    if (space.free_clusters < space.needed) return false;
+    if (!space.free_entry || space.free_clusters < space.needed) return false;
     return !space.fsinfo_free || *space.fsinfo_free >= space.needed;
 }
 

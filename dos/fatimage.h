@@ -70,6 +70,9 @@ struct Space {
     // The free count of the FAT32 FSInfo sector, when mtools will believe it.
     std::optional<std::uint32_t> fsinfo_free;
     std::optional<Entry> existing;  // the entry the copy would replace
+    // Whether the root has an entry free (deleted, or past the last) that a
+    // new file may take without growing the directory.
+    bool free_entry = false;
 };
 
 // 11-byte short name ("TOVA    EXE") of an upper-case 8.3 name.
@@ -101,7 +104,8 @@ std::optional<Space> space_for(int fd, std::string_view name83, std::uint64_t si
 // Whether the new file fits once the replaced file's clusters are freed,
 // by the FAT itself and by the count mtools goes by.
 bool fits(const Space& space);
-// Whether it fits beside the file it replaces, by both counts.
+// Whether it fits beside the file it replaces, by both counts, with a free
+// root directory entry for it.
 bool fits_beside(const Space& space);
 
 }  // namespace dos::fat
