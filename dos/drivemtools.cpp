@@ -231,8 +231,8 @@ bool mtools_on(int image, const char* tool, std::vector<std::string> args) {
     return run_tool(tool, std::move(args), {.image = image});
 }
 
-// Temporaries of ours in the root whose writer is gone: each holds a whole
-// copy of TOVA.EXE's room that later copies need.
+// Temporaries of ours in the root whose writer is gone: on a floppy one
+// takes the room every later copy needs.
 void remove_leftovers(int image) {
     auto names = fat::root_names(image);
     if (!names) return;
@@ -264,11 +264,13 @@ bool put_beside(int image, const std::string& name83, std::FILE* source, std::ui
     auto temp = free_temporary_name(image);
     if (!temp) return false;
     const std::string temp_dest = "::" + *temp, dest = "::" + name83;
-    bool copied = run_tool("mcopy", {"-i", kImagePath, kSourcePath, temp_dest},
+    // -D s: should the name be taken after all, skip rather than ask.
+    bool copied = run_tool("mcopy", {"-D", "s", "-i", kImagePath, kSourcePath, temp_dest},
                            {.source = ::fileno(source), .image = image});
     if (copied && holds_copy(read_entry(image, *temp), size)) {
-        // mmove -o frees the old file and renames the temporary's entry in
-        // one run; should it stop between the two, the new file is whole.
+        // mmove -o drops the old file and gives the temporary's clusters its
+        // name in one run; should it stop between the two, the new file is
+        // whole under our name.
         bool moved = mtools_on(image, "mmove", {"-o", temp_dest, dest});
         Found after = read_entry(image, name83);
         if (moved && holds_copy(after, size) && !read_entry(image, *temp).entry) return true;
