@@ -42,6 +42,10 @@ constexpr const char* kSourcePath = "/dev/fd/3";
 // image we opened under a name of ours, which also pins the file we checked.
 constexpr const char* kImagePath = "/dev/fd/4";
 
+// Set in the worker that replaces a file beside the old one: its tools stay
+// in its process group, so that its deadline ends them with it.
+bool g_in_worker = false;
+
 std::string find_tool(const char* name) {
     for (const char* dir : kToolDirs) {
         std::string path = std::string(dir) + "/" + name;
@@ -163,7 +167,7 @@ bool run_tool(const char* tool, std::vector<std::string> args, ToolFds fds) {
     if (pid < 0) return false;
     if (pid == 0) {
         default_signals_in_child();
-        ::setsid();
+        if (!g_in_worker) ::setsid();
         // Out of the way of the places they go to, wherever they were opened.
         auto lift = [](int fd) {
             return fd >= 0 && fd <= kImageFd ? ::fcntl(fd, F_DUPFD, kImageFd + 1) : fd;
@@ -242,6 +246,30 @@ void remove_leftovers(int image) {
     if (!gone.empty()) mtools_on(image, "mdel", gone);
 }
 
+// Runs `job` in a process of its own, in a session of its own without the
+// terminal, as a tool runs: a signal that ends the program meanwhile leaves
+// it to finish the replacement or remove the temporary, never to leave a
+// temporary beside the old file.
+template <class Job>
+bool in_worker(Job job) {
+    DefaultChildSignal child_signal;
+    pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        default_signals_in_child();
+        ::setsid();
+        g_in_worker = true;
+        int null_fd = ::open("/dev/null", O_RDWR);
+        if (null_fd < 0 || !place(null_fd, 0) || !place(null_fd, 1) || !place(null_fd, 2))
+            ::_exit(1);
+        ::_exit(job() ? 0 : 1);
+    }
+    int status = 0;
+    // A copy, then the quick runs that name or remove it.
+    if (!wait_for(pid, std::chrono::steady_clock::now() + 2 * kToolTimeout, status)) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A name of ours that nothing in the root answers to.
 std::optional<std::string> free_temporary_name(int image) {
     for (unsigned slot = 0; slot < files::kShortTemporarySlots; ++slot) {
@@ -317,7 +345,8 @@ bool put_with_mtools(const std::string& path, const std::string& name83, std::FI
     if (!space || !fat::fits(*space)) return false;
     const std::optional<fat::Entry>& old = space->existing;
     if (old && (old->is_read_only() || old->is_directory())) return false;
-    if (old && fat::fits_beside(*space)) return put_beside(image, name83, source, size, *old);
+    if (old && fat::fits_beside(*space))
+        return in_worker([&] { return put_beside(image, name83, source, size, *old); });
     return put_in_place(image, name83, source, size, old);
 }
 
