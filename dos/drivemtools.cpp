@@ -26,6 +26,7 @@
 
 #include "dos/drivetargets.h"
 #include "dos/fatimage.h"
+#include "dos/files.h"
 
 namespace dos::drives::detail {
 namespace {
@@ -39,6 +40,10 @@ constexpr const char* kSourcePath = "/dev/fd/3";
 // mtools reads "@@offset" and other forms in an image name: it is given the
 // image we opened under a name of ours, which also pins the file we checked.
 constexpr const char* kImagePath = "/dev/fd/4";
+
+// Set in the worker that replaces a file beside the old one: its tools stay
+// in its process group, so that its deadline ends them with it.
+bool g_in_worker = false;
 
 std::string find_tool(const char* name) {
     for (const char* dir : kToolDirs) {
@@ -108,7 +113,7 @@ struct ToolFds {
 
 // Waits for the child, killing it (and what it started) at `deadline`. A
 // pidfd turns the wait into one poll; without one (a kernel before 5.3)
-// the wait has no deadline.
+// the child is asked after every short sleep.
 bool wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status) {
     // The system call itself: glibc 2.36's <sys/pidfd.h> cannot be used from C++.
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -124,6 +129,17 @@ bool wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline, int& st
             break;
         }
         ::close(pidfd);
+    } else {
+        for (;;) {
+            pid_t r = ::waitpid(pid, &status, WNOHANG);
+            if (r == pid) return true;
+            if (r < 0 && errno != EINTR) return false;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                timed_out = true;
+                break;
+            }
+            ::poll(nullptr, 0, 10);
+        }
     }
     if (timed_out) {
         ::kill(-pid, SIGKILL);
@@ -150,7 +166,7 @@ bool run_tool(const char* tool, std::vector<std::string> args, ToolFds fds) {
     if (pid < 0) return false;
     if (pid == 0) {
         default_signals_in_child();
-        ::setsid();
+        if (!g_in_worker) ::setsid();
         // Out of the way of the places they go to, wherever they were opened.
         auto lift = [](int fd) {
             return fd >= 0 && fd <= kImageFd ? ::fcntl(fd, F_DUPFD, kImageFd + 1) : fd;
@@ -217,32 +233,126 @@ int scratch_file() {
 
 }  // namespace
 
+namespace {
+
+bool mtools_on(int image, const char* tool, std::vector<std::string> args) {
+    args.insert(args.begin(), {"-i", kImagePath});
+    return run_tool(tool, std::move(args), {.image = image});
+}
+
+// Temporaries of ours in the root whose writer is gone: on a floppy one
+// takes the room every later copy needs.
+void remove_leftovers(int image) {
+    auto names = fat::root_names(image);
+    if (!names) return;
+    std::vector<std::string> gone;
+    for (const std::string& name : *names)
+        if (files::short_temporary_left(name)) gone.push_back("::" + name);
+    if (!gone.empty()) mtools_on(image, "mdel", gone);
+}
+
+// Runs `job` in a process of its own, in a session of its own without the
+// terminal, as a tool runs: a signal that ends the program meanwhile leaves
+// it to finish the replacement or remove the temporary, never to leave a
+// temporary beside the old file.
+template <class Job>
+bool in_worker(Job job) {
+    DefaultChildSignal child_signal;
+    pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        default_signals_in_child();
+        ::setsid();
+        g_in_worker = true;
+        int null_fd = ::open("/dev/null", O_RDWR);
+        if (null_fd < 0 || !place(null_fd, 0) || !place(null_fd, 1) || !place(null_fd, 2))
+            ::_exit(1);
+        ::_exit(job() ? 0 : 1);
+    }
+    int status = 0;
+    // A copy, then the quick runs that name or remove it.
+    if (!wait_for(pid, std::chrono::steady_clock::now() + 2 * kToolTimeout, status)) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A name of ours that nothing in the root answers to.
+std::optional<std::string> free_temporary_name(int image) {
+    for (unsigned slot = 0; slot < files::kShortTemporarySlots; ++slot) {
+        std::string name = files::short_temporary_name(slot);
+        Found f = read_entry(image, name);
+        if (!f.ok) return std::nullopt;
+        if (!f.entry) return name;
+    }
+    return std::nullopt;
+}
+
+bool holds_copy(const Found& f, std::uint64_t size) {
+    return f.ok && f.entry && !f.entry->is_directory() && f.entry->size == size;
+}
+
+// The new file copied beside the old one under a temporary name, then moved
+// over it: a failure up to the move leaves the old file as it was.
+bool put_beside(int image, const std::string& name83, std::FILE* source, std::uint64_t size,
+                const fat::Entry& old) {
+    auto temp = free_temporary_name(image);
+    if (!temp) return false;
+    const std::string temp_dest = "::" + *temp, dest = "::" + name83;
+    // -D s: should the name be taken after all, skip rather than ask.
+    bool copied = run_tool("mcopy", {"-D", "s", "-i", kImagePath, kSourcePath, temp_dest},
+                           {.source = ::fileno(source), .image = image});
+    if (copied && holds_copy(read_entry(image, *temp), size)) {
+        // mmove -o drops the old file and gives the temporary's clusters its
+        // name in one run; should it stop between the two, the new file is
+        // whole under our name.
+        bool moved = mtools_on(image, "mmove", {"-o", temp_dest, dest});
+        Found after = read_entry(image, name83);
+        if (moved && holds_copy(after, size) && !read_entry(image, *temp).entry) return true;
+        // The old file gone and the new one whole under our name: finish.
+        if (after.ok && !after.entry && holds_copy(read_entry(image, *temp), size))
+            return mtools_on(image, "mren", {temp_dest, dest}) &&
+                   holds_copy(read_entry(image, name83), size);
+        if (!after.ok || after.entry != old) return false;
+    }
+    if (read_entry(image, *temp).entry) mtools_on(image, "mdel", {temp_dest});
+    return false;
+}
+
+// The new file written under its own name, as DOS writes it, where the disk
+// holds it only once the old one is gone (or there is no old one).
+bool put_in_place(int image, const std::string& name83, std::FILE* source, std::uint64_t size,
+                  const std::optional<fat::Entry>& old) {
+    const std::string dest = "::" + name83;
+    bool copied = run_tool("mcopy", {"-o", "-i", kImagePath, kSourcePath, dest},
+                           {.source = ::fileno(source), .image = image});
+    Found after = read_entry(image, name83);
+    if (copied && holds_copy(after, size)) return true;
+    // Whatever stands under the name now and is not the old file untouched
+    // is a part of the new one.
+    if (after.entry && after.entry != old) mtools_on(image, "mdel", {dest});
+    return false;
+}
+
+}  // namespace
+
 bool put_with_mtools(const std::string& path, const std::string& name83, std::FILE* source) {
     struct stat src {};
     if (::fstat(::fileno(source), &src) != 0 || !S_ISREG(src.st_mode) || src.st_size < 0 ||
         static_cast<std::uint64_t>(src.st_size) > fat::kMaxFileBytes)
         return false;
     const auto size = static_cast<std::uint64_t>(src.st_size);
-    Fd image(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (image.get() < 0) return false;
-    auto space = fat::space_for(image.get(), name83, size);
+    Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    const int image = fd.get();
+    remove_leftovers(image);
+    auto space = fat::space_for(image, name83, size);
     // A read-only file stays as DOS keeps it, for root too; a directory of
     // that name would receive the copy inside it.
     if (!space || !fat::fits(*space)) return false;
-    if (space->existing && (space->existing->is_read_only() || space->existing->is_directory()))
-        return false;
-
-    const std::string dest = "::" + name83;
-    bool copied = run_tool("mcopy", {"-o", "-i", kImagePath, kSourcePath, dest},
-                           {.source = ::fileno(source), .image = image.get()});
-    Found after = read_entry(image.get(), name83);
-    if (copied && after.entry && !after.entry->is_directory() && after.entry->size == size)
-        return true;
-    // Whatever stands under the name now and is not the old file untouched
-    // is a part of the new one.
-    if (after.entry && after.entry != space->existing)
-        run_tool("mdel", {"-i", kImagePath, dest}, {.image = image.get()});
-    return false;
+    const std::optional<fat::Entry>& old = space->existing;
+    if (old && (old->is_read_only() || old->is_directory())) return false;
+    if (old && fat::fits_beside(*space))
+        return in_worker([&] { return put_beside(image, name83, source, size, *old); });
+    return put_in_place(image, name83, source, size, old);
 }
 
 std::FILE* read_with_mtools(const std::string& path, const std::string& name83) {

@@ -6,6 +6,11 @@
 #include <bit>
 #include <cerrno>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pc/ascii.h"
 
 namespace dos::fat {
 namespace {
@@ -142,71 +147,162 @@ Walk walk_chain(FatTable& fat, const Volume& v, std::uint32_t start, std::uint64
     return Walk::End;
 }
 
-// The search of a directory for one short name, fed a sector at a time.
-class Search {
+// A VFAT long name as its pieces come, last piece first, before the short
+// entry they belong to. mtools matches a name against it too, when the
+// pieces run complete and carry the short entry's checksum.
+class LongName {
   public:
-    explicit Search(const std::array<char, 11>& want) : want_(want) {}
+    void piece(std::span<const std::uint8_t> e) {
+        const unsigned ord = e[0] & 0x1F;
+        if ((e[0] & 0x40) != 0) {
+            if (ord == 0 || ord > kMaxPieces) return reset();
+            units_.fill(0);
+            pieces_ = ord;
+            sum_ = e[13];
+        } else if (pieces_ == 0 || ord != next_ || e[13] != sum_) {
+            return reset();
+        }
+        constexpr std::array<std::size_t, 13> kAt{1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+        for (std::size_t i = 0; i < kAt.size(); ++i) units_[(ord - 1) * 13 + i] = le16(e, kAt[i]);
+        next_ = ord - 1;
+    }
+    void reset() { pieces_ = next_ = 0; }
 
-    // Pre: `sector` holds whole 32-byte entries. false once the search is
-    // over: the name found or the end marker met.
+    // Whether the name is complete, belongs to `short_name` and reads
+    // `name83` in any case.
+    bool matches(std::span<const std::uint8_t> short_name, std::string_view name83) const {
+        if (pieces_ == 0 || next_ != 0) return false;
+        std::uint8_t sum = 0;
+        for (std::uint8_t c : short_name.first(11))
+            sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + c);
+        if (sum != sum_) return false;
+        const std::size_t most = std::size_t{pieces_} * 13;
+        std::size_t n = 0;
+        while (n < most && units_[n] != 0) ++n;
+        if (n != name83.size()) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (units_[i] >= 0x80 ||
+                pc::ascii_upper(static_cast<char>(units_[i])) != pc::ascii_upper(name83[i]))
+                return false;
+        return true;
+    }
+
+  private:
+    static constexpr unsigned kMaxPieces = 20;  // 255 characters
+    std::array<std::uint16_t, kMaxPieces * 13> units_{};
+    unsigned pieces_ = 0, next_ = 0;
+    std::uint8_t sum_ = 0;
+};
+
+// One root directory entry that names a file or a directory.
+struct Seen {
+    std::span<const std::uint8_t> raw;  // its 32 bytes
+    const LongName& long_name;
+    Entry entry() const {
+        return Entry{le16(raw, 20) << 16 | le16(raw, 26), le32(raw, 28), raw[11]};
+    }
+};
+
+// A directory read entry by entry, fed a sector at a time; `visit(Seen)`
+// returns false to end the reading.
+template <class Visit>
+class Reader {
+  public:
+    explicit Reader(Visit visit) : visit_(std::move(visit)) {}
+
+    // Pre: `sector` holds whole 32-byte entries. false once the reading is
+    // over: the visitor done or the end marker met.
     bool feed(std::span<const std::uint8_t> sector) {
         for (std::size_t at = 0; at + kEntryBytes <= sector.size(); at += kEntryBytes) {
             auto e = sector.subspan(at, kEntryBytes);
-            if (e[0] == 0) return false;
-            std::uint8_t attr = e[11];
-            // Deleted entries, long-name pieces and the volume label.
-            if (e[0] == 0xE5 || (attr & 0x08) != 0) continue;
-            if (!std::equal(want_.begin(), want_.end(), e.begin(), [](char w, std::uint8_t b) {
-                    return static_cast<std::uint8_t>(w) == b;
-                }))
-                continue;
-            found_ = Entry{le16(e, 20) << 16 | le16(e, 26), le32(e, 28), attr};
-            return false;
+            if (e[0] == 0) {
+                free_slot_ = true;
+                return false;
+            }
+            const std::uint8_t attr = e[11];
+            if (e[0] == 0xE5) {
+                free_slot_ = true;
+                long_name_.reset();
+            } else if ((attr & 0x3F) == 0x0F) {
+                long_name_.piece(e);
+            } else if ((attr & 0x08) != 0) {  // the volume label
+                long_name_.reset();
+            } else {
+                bool more = visit_(Seen{e, long_name_});
+                long_name_.reset();
+                if (!more) return false;
+            }
         }
         return true;
     }
-    const std::optional<Entry>& found() const { return found_; }
+
+    // Whether an entry read so far may take a new file: deleted or past the
+    // end marker.
+    bool free_slot() const { return free_slot_; }
 
   private:
-    std::array<char, 11> want_;
-    std::optional<Entry> found_;
+    Visit visit_;
+    LongName long_name_;
+    bool free_slot_ = false;
 };
 
-// Feeds `sectors` sectors from `offset` to the search; false on a read error.
-bool feed_sectors(int fd, const Volume& v, std::uint64_t offset, std::uint64_t sectors,
-                  Search& search, bool& over) {
+// Feeds `sectors` sectors from `offset` to the reader; false on a read error.
+template <class R>
+bool feed_sectors(int fd, const Volume& v, std::uint64_t offset, std::uint64_t sectors, R& reader,
+                  bool& over) {
     std::array<std::uint8_t, kMaxSector> block{};
     std::span<const std::uint8_t> sector(block.data(), v.bytes_per_sector);
     for (std::uint64_t i = 0; i < sectors && !over; ++i) {
         if (!read_at(fd, block.data(), v.bytes_per_sector, offset + i * v.bytes_per_sector))
             return false;
-        over = !search.feed(sector);
+        over = !reader.feed(sector);
     }
     return true;
 }
 
-std::optional<Entry> find_entry(int fd, const Volume& v, FatTable& fat,
-                                const std::array<char, 11>& want, bool& ok) {
-    Search search(want);
+// Reads the root directory to its end or until `visit` returns false;
+// false when it cannot be read so far. `free_slot`, when given, tells
+// whether an entry read could take a new file.
+template <class Visit>
+bool read_root(int fd, const Volume& v, FatTable& fat, Visit visit, bool* free_slot = nullptr) {
+    Reader<Visit> reader(std::move(visit));
     bool over = false;
+    auto done = [&](bool ok) {
+        if (free_slot != nullptr) *free_slot = reader.free_slot();
+        return ok;
+    };
     if (v.fat_bits != 32) {
         std::uint64_t sectors =
             (std::uint64_t{v.root_entries} * kEntryBytes + v.bytes_per_sector - 1) /
             v.bytes_per_sector;
-        ok = feed_sectors(fd, v, root_offset(v), sectors, search, over);
-        auto found = search.found();
-        // The high half of the first cluster belongs to FAT32 only.
-        if (found) found->first_cluster &= 0xFFFF;
-        return ok ? found : std::nullopt;
+        return done(feed_sectors(fd, v, root_offset(v), sectors, reader, over));
     }
     bool read_ok = true;
     const std::uint64_t most = (kMaxDirectoryBytes + v.cluster_bytes() - 1) / v.cluster_bytes();
     Walk w = walk_chain(fat, v, v.root_cluster, most, [&](std::uint32_t c, std::uint32_t) {
-        read_ok = feed_sectors(fd, v, cluster_offset(v, c), v.sectors_per_cluster, search, over);
+        read_ok = feed_sectors(fd, v, cluster_offset(v, c), v.sectors_per_cluster, reader, over);
         return read_ok && !over;
     });
-    ok = read_ok && (w == Walk::End || w == Walk::Stopped);
-    return ok ? search.found() : std::nullopt;
+    return done(read_ok && (w == Walk::End || w == Walk::Stopped));
+}
+
+// The first entry that mtools takes for `name83`: by its short name or by
+// its long name, in any case.
+std::optional<Entry> find_entry(int fd, const Volume& v, FatTable& fat,
+                                const std::array<char, 11>& want, std::string_view name83,
+                                bool& ok) {
+    std::optional<Entry> found;
+    ok = read_root(fd, v, fat, [&](const Seen& seen) {
+        const bool short_match = std::equal(
+            want.begin(), want.end(), seen.raw.begin(),
+            [](char w, std::uint8_t b) { return w == pc::ascii_upper(static_cast<char>(b)); });
+        if (!short_match && !seen.long_name.matches(seen.raw, name83)) return true;
+        found = seen.entry();
+        // The high half of the first cluster belongs to FAT32 only.
+        if (v.fat_bits != 32) found->first_cluster &= 0xFFFF;
+        return false;
+    });
+    return ok ? found : std::nullopt;
 }
 
 // The free count mtools takes from a valid FSInfo sector instead of the FAT.
@@ -301,7 +397,26 @@ std::optional<Entry> find_in_root(int fd, std::string_view name83, bool& ok) {
     auto v = read_volume(fd);
     if (!want || !v) return std::nullopt;
     FatTable fat(fd, *v);
-    return find_entry(fd, *v, fat, *want, ok);
+    return find_entry(fd, *v, fat, *want, name83, ok);
+}
+
+std::optional<std::vector<std::string>> root_names(int fd) {
+    auto v = read_volume(fd);
+    if (!v) return std::nullopt;
+    FatTable fat(fd, *v);
+    std::vector<std::string> names;
+    bool ok = read_root(fd, *v, fat, [&](const Seen& seen) {
+        auto part = [&](std::size_t from, std::size_t n) {
+            std::string_view s(reinterpret_cast<const char*>(seen.raw.data()) + from, n);
+            return s.substr(0, s.find_last_not_of(' ') + 1);
+        };
+        std::string name(part(0, 8));
+        if (std::string_view ext = part(8, 3); !ext.empty()) name.append(".").append(ext);
+        names.push_back(std::move(name));
+        return true;
+    });
+    if (!ok) return std::nullopt;
+    return names;
 }
 
 std::optional<Space> space_for(int fd, std::string_view name83, std::uint64_t size) {
@@ -311,8 +426,12 @@ std::optional<Space> space_for(int fd, std::string_view name83, std::uint64_t si
     FatTable fat(fd, *v);
     bool ok = false;
     Space space;
-    space.existing = find_entry(fd, *v, fat, *want, ok);
+    space.existing = find_entry(fd, *v, fat, *want, name83, ok);
     if (!ok) return std::nullopt;
+    // A temporary beside the old file takes an entry of its own.
+    if (!read_root(
+            fd, *v, fat, [](const Seen&) { return true; }, &space.free_entry))
+        return std::nullopt;
     space.cluster_bytes = v->cluster_bytes();
     space.needed = (size + space.cluster_bytes - 1) / space.cluster_bytes;
 
@@ -327,8 +446,7 @@ std::optional<Space> space_for(int fd, std::string_view name83, std::uint64_t si
                             });
         if (w == Walk::Loop || w == Walk::TooLong || w == Walk::Unreadable) return std::nullopt;
     }
-    for (std::uint32_t n = 2;
-         n < v->clusters + 2 && space.freed + space.free_clusters < space.needed; ++n) {
+    for (std::uint32_t n = 2; n < v->clusters + 2 && space.free_clusters < space.needed; ++n) {
         auto e = fat.entry(n);
         if (!e) return std::nullopt;
         if (*e == 0) ++space.free_clusters;
@@ -340,6 +458,11 @@ std::optional<Space> space_for(int fd, std::string_view name83, std::uint64_t si
 bool fits(const Space& space) {
     if (space.free_clusters + space.freed < space.needed) return false;
     return !space.fsinfo_free || *space.fsinfo_free + space.freed >= space.needed;
+}
+
+bool fits_beside(const Space& space) {
+    if (!space.free_entry || space.free_clusters < space.needed) return false;
+    return !space.fsinfo_free || *space.fsinfo_free >= space.needed;
 }
 
 }  // namespace dos::fat

@@ -2,7 +2,8 @@
 // the Linux kernel would before mounting it, and to know before mtools
 // writes whether a file will fit and may be replaced: mcopy -o deletes the
 // old file first and only then finds the disk full, and it overwrites
-// read-only files and copies into a directory of the same name.
+// read-only files and copies into a directory of the same name, found by
+// its short name or by its VFAT long name.
 //
 // Everything is read with pread as it is needed, a sector at a time, so
 // memory and time depend neither on the size of the medium nor on what its
@@ -13,7 +14,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos::fat {
 
@@ -67,6 +70,9 @@ struct Space {
     // The free count of the FAT32 FSInfo sector, when mtools will believe it.
     std::optional<std::uint32_t> fsinfo_free;
     std::optional<Entry> existing;  // the entry the copy would replace
+    // Whether the root has an entry free (deleted, or past the last) that a
+    // new file may take without growing the directory.
+    bool free_entry = false;
 };
 
 // 11-byte short name ("TOVA    EXE") of an upper-case 8.3 name.
@@ -81,9 +87,15 @@ bool readable(int fd);
 // when a sector cannot be read or the root directory's chain loops or is
 // longer than a directory can be.
 
-// The root directory entry (file or directory) named `name83`, if any;
-// `ok` false when the root directory cannot be read to its end.
+// The root directory entry (file or directory) that mtools takes for
+// `name83`, if any: the first whose short name or complete long name (its
+// checksum that of the short name) is `name83` in any case. `ok` false when
+// the root directory cannot be read to its end.
 std::optional<Entry> find_in_root(int fd, std::string_view name83, bool& ok);
+
+// The short names ("NAME.EXT", as stored) of the root directory's files and
+// directories; nullopt when it cannot be read to its end.
+std::optional<std::vector<std::string>> root_names(int fd);
 
 // What a copy of `size` bytes under `name83` would find; nullopt when the
 // volume cannot be read as FAT.
@@ -92,5 +104,8 @@ std::optional<Space> space_for(int fd, std::string_view name83, std::uint64_t si
 // Whether the new file fits once the replaced file's clusters are freed,
 // by the FAT itself and by the count mtools goes by.
 bool fits(const Space& space);
+// Whether it fits beside the file it replaces, by both counts, with a free
+// root directory entry for it.
+bool fits_beside(const Space& space);
 
 }  // namespace dos::fat

@@ -48,7 +48,7 @@ std::string upper(std::string_view s) {
 // tells apart up to 14 temporaries of one process in one folder.
 constexpr std::string_view kBase36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr unsigned long kPidSpan = 1ul << 22;
-constexpr unsigned kShortSlots = 14;  // 36^5 / 2^22
+constexpr unsigned kShortSlots = kShortTemporarySlots;  // 36^5 / 2^22
 static_assert(kPidSpan * kShortSlots <= 36ul * 36 * 36 * 36 * 36);
 
 std::string short_temporary_name(pid_t pid, unsigned slot) {
@@ -420,6 +420,16 @@ bool Replacement::commit() {
     // rename itself survive a crash.
     sync_directory(put_dir_, ok);
     return ok;
+}
+
+std::string short_temporary_name(unsigned slot) {
+    return short_temporary_name(::getpid(), slot);
+}
+
+bool short_temporary_left(std::string_view name) {
+    if (name.size() != 12 || name[0] != '~') return false;
+    const std::optional<pid_t> writer = writer_of(name);
+    return writer && (*writer == ::getpid() || !writer_may_live(*writer));
 }
 
 }  // namespace dos::files

@@ -106,4 +106,13 @@ class Replacement {
     bool done_ = false;
 };
 
+// The 8.3 temporaries of ours on a disk reached other than as a folder (a
+// FAT image written through mtools), named as on a floppy's folder: this
+// process's name in slot `slot` (below kShortTemporarySlots), and whether
+// `name` is one whose writer is gone. This process keeps none there between
+// copies, so one of its own process id is a leftover too.
+inline constexpr unsigned kShortTemporarySlots = 14;
+std::string short_temporary_name(unsigned slot);
+bool short_temporary_left(std::string_view name);
+
 }  // namespace dos::files

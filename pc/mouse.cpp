@@ -38,10 +38,10 @@ void set_click_handler(ClickHandler handler) {
 void serve_clicks() {
     // A click is read against the screen of the moment it is served, so the
     // keys queued before it come first.
-    while (queued_keys() == 0) {
-        const std::optional<Click> c = take_click();
-        if (!c) return;
-        if (g_handler != nullptr) g_handler(*c);
+    while (!g_clicks.empty() && queued_keys() == 0) {
+        const Click c = g_clicks.front();
+        g_clicks.pop_front();
+        if (g_handler != nullptr) g_handler(c);
     }
 }
 

@@ -326,6 +326,28 @@ TEST_F(Drives, FullImageRefusesTheCopyAndKeepsTheOldFile) {
     EXPECT_EQ(image_file(img, "TOVA.CFG"), bigger);
 }
 
+// A root directory with no entry free for a temporary beside the old file
+// (224 on a 1.44 MB floppy) takes the new file in place, as DOS would.
+TEST_F(Drives, FullRootDirectoryTakesTheNewFileInPlace) {
+    fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    ASSERT_TRUE(put_at(img, "TOVA.EXE", "old"));
+    const fs::path many = dir_ / "many";
+    fs::create_directory(many);
+    std::vector<std::string> args{"mcopy", "-i", img.string()};
+    for (int i = 0; i < 223; ++i) {
+        const fs::path f = many / ("F" + std::to_string(i) + ".TXT");
+        write_file(f, "");
+        args.push_back(f.string());
+    }
+    args.push_back("::");
+    ASSERT_TRUE(run(args));
+    EXPECT_FALSE(image_put(img, dir_ / "many" / "F0.TXT", "ONE.MORE"));
+    const std::string data = pattern(50000, 9);
+    EXPECT_TRUE(put_at(img, "tova.exe", data));
+    EXPECT_TRUE(image_file(img, "TOVA.EXE") == data);
+}
+
 TEST_F(Drives, ReadOnlyImageFailsAndStaysAsItWas) {
     fs::path ro = lockable_dir("ro");
     if (ro.empty()) GTEST_SKIP() << "cannot make a read-only folder here";

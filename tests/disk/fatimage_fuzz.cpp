@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)dos::fat::readable(fd);
         bool ok = false;
         (void)dos::fat::find_in_root(fd, "TOVA.EXE", ok);
+        (void)dos::fat::root_names(fd);
         if (auto space = dos::fat::space_for(fd, "TOVA.CFG", size)) (void)dos::fat::fits(*space);
     }
     ::close(fd);

@@ -4,18 +4,26 @@
 // directories and read-only files where TOVA.EXE should go.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 
 #include "dos/drives.h"
 #include "dos/drivetargets.h"
 #include "dos/fatimage.h"
+#include "dos/files.h"
 #include "tests/disk/disk_fixture.h"
 #include "tests/disk/fat_faults.h"
 
@@ -319,6 +327,152 @@ TEST_F(HostileImage, ReadOnlyFileHoldsForAnotherUser) {
     EXPECT_EQ(status, 0) << "78: the image is not writable for that user";
     EXPECT_EQ(image_file(img, "TOVA.EXE"), "old");
     EXPECT_EQ(image_attributes(img, "TOVA.EXE"), "  A    R     ::/TOVA.EXE\n");
+}
+
+namespace long_names {
+
+// Gives the first entry of the root that is not a long-name piece the short
+// name `short11` and attributes `add` more, its pieces' checksum matched to
+// the new name or left stale.
+bool rename_first_entry(const fs::path& img, const char* short11, bool match, std::uint8_t add) {
+    RawImage raw(img);
+    if (!raw.ok()) return false;
+    const auto& v = raw.volume();
+    const std::uint64_t root =
+        (v.reserved_sectors + std::uint64_t{v.fat_count} * v.fat_sectors) * v.bytes_per_sector;
+    std::array<std::uint8_t, 512> s{};
+    if (::pread(raw.fd(), s.data(), s.size(), static_cast<off_t>(root)) != 512) return false;
+    std::size_t at = 0;
+    while (at < s.size() && s[at + 11] == 0x0F) at += 32;
+    if (at == 0 || at == s.size()) return false;  // the pieces come first
+    std::memcpy(&s[at], short11, 11);
+    s[at + 11] |= add;
+    std::uint8_t sum = 0;
+    for (int i = 0; i < 11; ++i)
+        sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + s[at + i]);
+    if (match)
+        for (std::size_t piece = 0; piece < at; piece += 32) s[piece + 13] = sum;
+    raw.write(root, s.data(), s.size());
+    return raw.ok();
+}
+
+}  // namespace long_names
+
+// mtools takes an entry for TOVA.EXE by its VFAT long name as much as by
+// its short name: the checks must see the entry it will replace.
+TEST_F(HostileImage, LongNamesMtoolsMatches) {
+    const fs::path img = dir_ / "floppy.img";
+    struct Case {
+        const char* what;
+        bool directory;
+        const char* long_name;
+        bool checksum_matches;
+        std::uint8_t add;
+        bool put;
+        const char* root;  // mdir -b -a afterwards
+    };
+    const Case cases[] = {
+        {"read-only FOO.EXE named Tova.Exe", false, "Tova.Exe", true, fat::kReadOnly, false,
+         "::/Tova.Exe\n"},
+        {"directory FOO.EXE named toVA.EXE", true, "toVA.EXE", true, 0, false, "::/toVA.EXE/\n"},
+        {"read-only FOO.EXE, a stale long name", false, "Tova.Exe", false, fat::kReadOnly, true,
+         "::/TOVA.EXE\n::/FOO.EXE\n"},
+        {"FOO.EXE named Tova.Exe", false, "Tova.Exe", true, 0, true, "::/TOVA.EXE\n"},
+    };
+    write_file(dir_ / "old", "old");
+    const std::string data = pattern(30000, 35);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(img);
+        ASSERT_TRUE(make_image(img));
+        if (c.directory) {
+            ASSERT_TRUE(run({"mmd", "-i", img.string(), std::string("::") + c.long_name}));
+        } else {
+            ASSERT_TRUE(image_put(img, dir_ / "old", c.long_name));
+        }
+        ASSERT_TRUE(long_names::rename_first_entry(img, "FOO     EXE", c.checksum_matches, c.add));
+        const std::string before = image_attributes(img, "FOO.EXE");
+        EXPECT_EQ(put_at(img, "tova.exe", data), c.put);
+        EXPECT_EQ(run({"mdir", "-b", "-a", "-i", img.string(), "::"}).value_or("?"), c.root);
+        if (!c.directory) {
+            EXPECT_TRUE(image_file(img, "TOVA.EXE") == (c.put ? data : "old"));
+        }
+        if (!c.put || !c.checksum_matches) {
+            EXPECT_EQ(image_attributes(img, "FOO.EXE"), before);
+        }
+    }
+}
+
+// A write that fails part way (here the file-size limit, which stops mcopy
+// writing the image past a given offset, as a full host disk under a sparse
+// image or a bad sector would) leaves the old TOVA.EXE whole where the disk
+// has room for both, and none of our temporaries behind. A temporary of a
+// writer that is gone is removed first.
+TEST_F(HostileImage, WriteFailingPartWayKeepsTheOldFile) {
+    const fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    const std::string old_exe = pattern(20000, 36), new_exe = pattern(400000, 37);
+    ASSERT_TRUE(put_at(img, "TOVA.EXE", old_exe));
+    // A leftover: copied under its own temporary name by a process now gone.
+    write_file(dir_ / "left", pattern(300000, 38));
+    ASSERT_EQ(in_child([&] {
+                  return image_put(img, dir_ / "left", dos::files::short_temporary_name(0)) ? 0 : 1;
+              }),
+              0);
+    ASSERT_NE(image_listing(img), "::/TOVA.EXE\n");
+    std::uint64_t data_at = 0;
+    {
+        RawImage raw(img);
+        ASSERT_TRUE(raw.ok());
+        const auto& v = raw.volume();
+        data_at = (v.reserved_sectors + std::uint64_t{v.fat_count} * v.fat_sectors +
+                   std::uint64_t{v.root_entries} * 32 / v.bytes_per_sector) *
+                  v.bytes_per_sector;
+    }
+    for (std::uint64_t limit : {data_at + 100000, data_at + 300000}) {
+        SCOPED_TRACE(limit - data_at);
+        SourceFile source(new_exe);  // before the limit, which holds for it too
+        ASSERT_NE(source.get(), nullptr);
+        int status = in_child([&] {
+            rlimit r{};
+            r.rlim_cur = r.rlim_max = limit;
+            if (::setrlimit(RLIMIT_FSIZE, &r) != 0) return 2;
+            return dos::drives::put_file_at(img, "tova.exe", source.get()) ? 1 : 0;
+        });
+        EXPECT_EQ(status, 0) << "1: put although the image could not be written";
+        EXPECT_TRUE(image_file(img, "TOVA.EXE") == old_exe);
+        EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n");
+    }
+    EXPECT_TRUE(put_at(img, "tova.exe", new_exe));
+    EXPECT_TRUE(image_file(img, "TOVA.EXE") == new_exe);
+    EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n");
+}
+
+// Without pidfd_open (a kernel before 5.3, here refused by a seccomp
+// filter) the tools are still waited for and their status read.
+TEST_F(HostileImage, CopiesWithoutPidfd) {
+    const fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    const std::string data = pattern(60000, 39);
+    int status = in_child([&] {
+        std::array<sock_filter, 4> filter{{
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        }};
+        sock_fprog prog{static_cast<unsigned short>(filter.size()), filter.data()};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
+            return 77;
+        if (::syscall(SYS_pidfd_open, ::getpid(), 0) >= 0 || errno != ENOSYS) return 78;
+        if (!put_at(img, "tova.exe", pattern(1000, 40))) return 1;
+        return put_at(img, "tova.exe", data) ? 0 : 2;
+    });
+    if (status == 77) GTEST_SKIP() << "no seccomp filter here";
+    ASSERT_EQ(status, 0) << "78: the filter let pidfd_open through";
+    EXPECT_TRUE(image_file(img, "TOVA.EXE") == data);
+    EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n");
 }
 
 }  // namespace

@@ -12,6 +12,16 @@ using support::eventually;
 
 class TerminalRun : public Scratch {};
 
+// Whether the pane shows `s` within ten seconds (sooner if the program ends).
+struct Shows {
+    support::Tmux& t;
+    support::TerminalRun& run;
+    bool operator()(const std::string& s) const {
+        eventually([&] { return t.shows(s) || run.ended(); });
+        return t.shows(s);
+    }
+};
+
 TEST_F(TerminalRun, SaveLoadAndMakeADiskOntoAnImage) {
     if (!run({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
     const fs::path img = dir_ / "floppy.img";
@@ -21,16 +31,8 @@ TEST_F(TerminalRun, SaveLoadAndMakeADiskOntoAnImage) {
 
     support::TerminalRun run(CFGTOVA_BINARY, {"TOVA_DRIVE_A=" + img.string()}, {.cwd = dir_});
     support::Tmux& t = run.start();
-    // The pane shows `s` within ten seconds (or the program has ended).
-    auto shows = [&](const std::string& s) {
-        eventually([&] { return t.shows(s) || run.ended(); });
-        return t.shows(s);
-    };
-    if (!shows("TEMPLATE: (unnamed)")) {
-        if (run.ended())
-            GTEST_SKIP() << "cfgtova exits at once without drawing the form: no terminal host yet";
-        FAIL() << "no form:\n" << t.screen();
-    }
+    const Shows shows{t, run};
+    ASSERT_TRUE(shows("TEMPLATE: (unnamed)")) << "no form:\n" << t.screen();
 
     t.type("Night Owl BBS");
     t.send_keys({"Enter"});
@@ -79,15 +81,8 @@ TEST_F(TerminalRun, TabCompletesTheNameInTheLoadPrompt) {
 
     support::TerminalRun run(CFGTOVA_BINARY, {}, {.cwd = dir_});
     support::Tmux& t = run.start();
-    auto shows = [&](const std::string& s) {
-        eventually([&] { return t.shows(s) || run.ended(); });
-        return t.shows(s);
-    };
-    if (!shows("TEMPLATE: (unnamed)")) {
-        if (run.ended())
-            GTEST_SKIP() << "cfgtova exits at once without drawing the form: no terminal host yet";
-        FAIL() << "no form:\n" << t.screen();
-    }
+    const Shows shows{t, run};
+    ASSERT_TRUE(shows("TEMPLATE: (unnamed)")) << "no form:\n" << t.screen();
 
     t.send_keys({"F5"});
     t.type("n");

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a file of a module includes a header of a module it does not
-link, directly or through the modules it links.
+link, directly or through the modules it links, and when a module links
+another whose headers none of its files include.
 
 Usage: check.py <source root> <modules.txt written by cfgtova_module_graph>
 """
@@ -37,18 +38,25 @@ def main(root: Path, graph: Path) -> int:
         return best
 
     faults = []
+    used = {t: set() for t in links}
     for f, target in sorted(owner.items()):
         allowed = reach(target)
         for header in INCLUDE.findall((root / f).read_text()):
+            if owner_of(header) is not None:
+                used[target].add(owner_of(header))
             if header.startswith("tests/"):
                 faults.append(f"{f}: includes the test helper {header}")
                 continue
             u = owner_of(header)
             if u is not None and u not in allowed:
                 faults.append(f"{f} ({target}) includes {header} of {u}, which it does not link")
+    for target, deps in sorted(links.items()):
+        for dep in deps:
+            if dep not in used[target]:
+                faults.append(f"{target} links {dep} but none of its files includes a header of it")
     for fault in faults:
         print(fault)
-    print(f"{len(owner)} files of {len(links)} modules: {len(faults)} includes past their links")
+    print(f"{len(owner)} files of {len(links)} modules: {len(faults)} faults")
     return 1 if faults else 0
 
 
