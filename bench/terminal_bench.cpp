@@ -30,6 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "pc/utf8.h"
+#include "tests/terminal/expand_repeats.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -76,7 +79,7 @@ class Screen {
         vterm_screen_reset(screen_, 1);
     }
     void feed(const std::string& bytes) {
-        const std::string plain = expand_repeats(bytes);
+        const std::string plain = expand_repeats_(bytes);
         vterm_input_write(vt_.get(), plain.data(), plain.size());
     }
     std::vector<VTermScreenCell> cells() const {
@@ -88,61 +91,10 @@ class Screen {
     }
 
   private:
-    // libvterm 0.1.4 leaves a repeat that ends one column short of the edge
-    // waiting to wrap, so the next glyph lands a line lower: the repeats go
-    // in as the glyphs they stand for.
-    std::string expand_repeats(const std::string& bytes) {
-        std::string out;
-        std::size_t i = 0;
-        while (i < bytes.size()) {
-            const auto c = static_cast<unsigned char>(bytes[i]);
-            if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-                std::size_t end = i + 2;
-                while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) < 0x40 ||
-                                              static_cast<unsigned char>(bytes[end]) > 0x7e))
-                    ++end;
-                if (end == bytes.size()) {
-                    out.append(bytes, i, std::string::npos);
-                    break;
-                }
-                const std::string params = bytes.substr(i + 2, end - i - 2);
-                if (bytes[end] == 'b' &&
-                    params.find_first_not_of("0123456789") == std::string::npos) {
-                    const int n = params.empty() ? 1 : std::atoi(params.c_str());
-                    for (int k = 0; k < n; ++k) out += last_glyph_;
-                } else {
-                    out.append(bytes, i, end + 1 - i);
-                }
-                i = end + 1;
-                continue;
-            }
-            if (c == 0x1b) {
-                // ESC, its intermediates and its final byte.
-                std::size_t end = i + 1;
-                while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20 &&
-                       static_cast<unsigned char>(bytes[end]) <= 0x2f)
-                    ++end;
-                out.append(bytes, i, end + 1 - i);
-                i = end + 1;
-                continue;
-            }
-            std::size_t len = 1;
-            if (c >= 0xc0) len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-            if (c >= 0x20 && c != 0x7f) last_glyph_ = bytes.substr(i, len);
-            out.append(bytes, i, len);
-            i += len;
-        }
-        return out;
-    }
-
+    vtest::RepeatExpander expand_repeats_;
     std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
     VTermScreen* screen_;
-    std::string last_glyph_ = " ";
 };
-
-std::size_t utf8_size(uint32_t cp) {
-    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-}
 
 bool same_colour(const VTermColor& a, const VTermColor& b) {
     return vterm_color_is_equal(&a, &b) != 0;
@@ -171,7 +123,7 @@ std::size_t changed_bytes(const std::vector<VTermScreenCell>& before,
                                     a.attrs.blink == b.attrs.blink &&
                                     a.attrs.reverse == b.attrs.reverse && same_colour(a.fg, b.fg) &&
                                     same_colour(a.bg, b.bg);
-        if (!same) n += b.chars[0] == 0 ? 1 : utf8_size(b.chars[0]);
+        if (!same) n += b.chars[0] == 0 ? 1 : pc::utf8::encode(b.chars[0]).view().size();
     }
     return n;
 }

@@ -8,27 +8,10 @@
 #include <string_view>
 
 #include "emulator.h"
+#include "expand_repeats.h"
 #include "vtscreen.h"
 
 namespace {
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 int colour(const VTermColor& c) {
     return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1;
@@ -65,7 +48,8 @@ class Libvterm final : public Emulator {
     }
 
     void feed(std::string_view bytes) override {
-        vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+        const std::string plain = expand_repeats_(bytes);
+        vterm_input_write(vt_.get(), plain.data(), plain.size());
     }
 
     VtCell at(int row, int col) const override {
@@ -75,7 +59,7 @@ class Libvterm final : public Emulator {
         if (c.chars[0] != 0) {
             out.glyph.clear();
             for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
-                append_utf8(out.glyph, c.chars[i]);
+                out.glyph += pc::utf8::encode(c.chars[i]).view();
         }
         out.fg = colour(c.fg);
         out.bg = colour(c.bg);
@@ -149,6 +133,7 @@ class Libvterm final : public Emulator {
     VTermScreen* screen_ = nullptr;
     std::string enter_acs_;
     bool utf8_;
+    vtest::RepeatExpander expand_repeats_;
     bool visible_ = true;
     int scrolls_ = 0;
     std::string unknown_;
