@@ -111,6 +111,19 @@ struct Rig {
     }
 };
 
+// Runs `test` on a fresh UTF-8 rig for every terminal of kTerms this
+// machine's terminfo knows.
+template <class Test>
+void on_every_terminal(Test test) {
+    for (const char* name : kTerms) {
+        std::optional<TermCaps> caps = caps_for(name);
+        if (!caps) continue;
+        SCOPED_TRACE(name);
+        Rig rig(*caps, true);
+        test(rig);
+    }
+}
+
 TEST(Renderer, FirstFrameShowsEveryGlyphAndColourOnEveryTerminal) {
     const DisplayBuffer d = busy_display();
     for (const char* name : kTerms) {
@@ -190,11 +203,7 @@ TEST(Renderer, FramesOfRunsAndBlanksStayExactOnEveryTerminal) {
 // blank row as an erase where the terminal erases in that colour (else as
 // a repeat).
 TEST(Renderer, RunsGoOutAsRepeatAndErase) {
-    for (const char* name : kTerms) {
-        std::optional<TermCaps> caps = caps_for(name);
-        if (!caps) continue;
-        SCOPED_TRACE(name);
-        Rig rig(*caps, true);
+    on_every_terminal([](Rig& rig) {
         DisplayBuffer d = busy_display();
         rig.frame(d, CursorPos{0, 0});
         for (int col = 0; col < 80; ++col) set_cell(d, 10, col, 0xC4, 0x1B);
@@ -214,7 +223,7 @@ TEST(Renderer, RunsGoOutAsRepeatAndErase) {
             EXPECT_LE(blank.size(), 30u) << visible(blank);
         else
             EXPECT_GE(blank.size(), 80u) << "80 spaces: neither erase in colour nor repeat";
-    }
+    });
 }
 
 // vt100 and ansi have no civis: a hidden cursor rests in the bottom-right
@@ -249,11 +258,7 @@ TEST(Renderer, CursorThatCannotHideRestsBottomRight) {
 }
 
 TEST(Renderer, TypedCharacterCostsAtMostTwoBytes) {
-    for (const char* name : kTerms) {
-        std::optional<TermCaps> caps = caps_for(name);
-        if (!caps) continue;
-        SCOPED_TRACE(name);
-        Rig rig(*caps, true);
+    on_every_terminal([](Rig& rig) {
         DisplayBuffer d = busy_display();
         for (int c = 10; c < 40; ++c) set_cell(d, 5, c, ' ', 0x1E);
         rig.frame(d, CursorPos{5, 10});
@@ -270,15 +275,11 @@ TEST(Renderer, TypedCharacterCostsAtMostTwoBytes) {
         EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, 25), 0);
         EXPECT_EQ(rig.vt.row(), 5);
         EXPECT_EQ(rig.vt.col(), 12);
-    }
+    });
 }
 
 TEST(Renderer, MovingBetweenOptionsCostsLittleMoreThanTheGlyphs) {
-    for (const char* name : kTerms) {
-        std::optional<TermCaps> caps = caps_for(name);
-        if (!caps) continue;
-        SCOPED_TRACE(name);
-        Rig rig(*caps, true);
+    on_every_terminal([](Rig& rig) {
         DisplayBuffer d{};
         for (int r = 0; r < 25; ++r)
             for (int c = 0; c < 80; ++c) set_cell(d, r, c, 'x', 0x17);
@@ -298,7 +299,7 @@ TEST(Renderer, MovingBetweenOptionsCostsLittleMoreThanTheGlyphs) {
         EXPECT_LE(out.size(), glyph_bytes + 40) << visible(out);
         EXPECT_EQ(rig.vt.row(), 4);
         EXPECT_EQ(rig.vt.col(), 30);
-    }
+    });
 }
 
 TEST(Renderer, BottomRightCellNeverScrolls) {
