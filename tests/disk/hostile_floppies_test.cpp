@@ -3,7 +3,6 @@
 // chains that loop, sparse giants, image names mtools could misread,
 // directories and read-only files where TOVA.EXE should go.
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
@@ -316,14 +315,11 @@ TEST_F(HostileImage, ReadOnlyFileHoldsForAnotherUser) {
     ASSERT_TRUE(run({"mattrib", "-i", img.string(), "+r", "::TOVA.EXE"}));
     fs::permissions(dir_, fs::perms::all);
     fs::permissions(img, fs::perms::all);
-    int status = in_child([&] {
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-            ::setresuid(65534, 65534, 65534) != 0)
-            return 77;
+    const std::optional<int> status = support::as_nobody([&] {
         if (::access(img.c_str(), W_OK) != 0) return 78;
         return put_at(img, "tova.exe", "new") ? 1 : 0;
     });
-    if (status == 77) GTEST_SKIP() << "cannot become another user here";
+    if (status == -1) GTEST_SKIP() << "cannot become another user here";
     EXPECT_EQ(status, 0) << "78: the image is not writable for that user";
     EXPECT_EQ(image_file(img, "TOVA.EXE"), "old");
     EXPECT_EQ(image_attributes(img, "TOVA.EXE"), "  A    R     ::/TOVA.EXE\n");
