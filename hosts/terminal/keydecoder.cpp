@@ -209,7 +209,8 @@ pc::BiosKey ss3_key(std::string_view body, char final) {
 // syscons): a bare CSI and one letter, F1-F12 from M, the same shifted from
 // Y, with Ctrl from k. The shifted F2-F6 are left out: CSI Z is Shift+Tab,
 // CSI a-d are rxvt's shifted cursor keys. CSI M also starts an X10 mouse
-// report: a mouse family that asks for those must take CSI M before this.
+// report, which the mouse decoding takes first once X10 reports are asked
+// for (accept_x10_mouse).
 pc::BiosKey sco_key(char final) {
     constexpr std::string_view plain = "MNOPQRSTUVWX";
     constexpr std::string_view shifted = "Y     efghij";  // ' ': no key
