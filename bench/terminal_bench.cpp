@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/utf8.h"
+#include "base/utf8.h"
 #include "tests/terminal/expand_repeats.h"
 
 namespace {
@@ -123,7 +123,7 @@ std::size_t changed_bytes(const std::vector<VTermScreenCell>& before,
                                     a.attrs.blink == b.attrs.blink &&
                                     a.attrs.reverse == b.attrs.reverse && same_colour(a.fg, b.fg) &&
                                     same_colour(a.bg, b.bg);
-        if (!same) n += b.chars[0] == 0 ? 1 : pc::utf8::encode(b.chars[0]).view().size();
+        if (!same) n += b.chars[0] == 0 ? 1 : base::utf8::encode(b.chars[0]).view().size();
     }
     return n;
 }

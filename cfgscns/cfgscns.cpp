@@ -4,13 +4,13 @@
 // and 2, row 21 of image 0) are blanks in the normal attribute.
 #include "cfgscns/cfgscns.h"
 
+#include "cfgscns/palette.h"
 #include "cfgscns/scnbuild.h"
-#include "pc/palette.h"
 
 namespace cfgscns {
 namespace {
 
-using namespace pc::palette;
+using namespace cfgscns::palette;
 
 // The whole box, frame and interior, in one attribute.
 constexpr Paint frame(const Box& box, std::uint8_t attr) {

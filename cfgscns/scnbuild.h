@@ -9,9 +9,9 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "cfgscns/cfgscns.h"
 #include "pc/machine.h"
-#include "pc/utf8.h"
 
 namespace cfgscns {
 
@@ -49,9 +49,9 @@ constexpr std::uint8_t byte_of(char32_t u) {
 
 // Decodes one UTF-8 sequence at text[pos] and advances pos past it.
 constexpr char32_t next_code_point(std::string_view text, std::size_t& pos) {
-    const pc::utf8::Decoded d = pc::utf8::decode(text.substr(pos));
-    if (d.status == pc::utf8::Status::Incomplete) throw MapError{"UTF-8 sequence cut short"};
-    if (d.status != pc::utf8::Status::Ok) throw MapError{"malformed UTF-8"};
+    const base::utf8::Decoded d = base::utf8::decode(text.substr(pos));
+    if (d.status == base::utf8::Status::Incomplete) throw MapError{"UTF-8 sequence cut short"};
+    if (d.status != base::utf8::Status::Ok) throw MapError{"malformed UTF-8"};
     pos += d.length;
     return d.code_point;
 }

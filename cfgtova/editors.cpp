@@ -5,11 +5,11 @@
 
 #include <string_view>
 
+#include "cfgscns/palette.h"
 #include "cfgtova/model.h"
 #include "cfgtova/tplfile.h"
 #include "getch/getch.h"
 #include "pc/machine.h"
-#include "pc/palette.h"
 #include "pfwin/pfwin.h"
 
 namespace {
@@ -68,17 +68,17 @@ int GETYON(int c) {
         c = q.yesno != 0 ? 'N' : 'Y';
     if (c == 'N' || c == 'n') {
         q.yesno = 0;
-        pfwin::SETATR(pc::palette::kDimmed);
+        pfwin::SETATR(cfgscns::palette::kDimmed);
         pfwin::LOCATE(o.ax, o.ay);
         pfwin::PRINTF("   ");
-        pfwin::SETATR(pc::palette::kHighlight);
+        pfwin::SETATR(cfgscns::palette::kHighlight);
         pfwin::LOCATE(o.ax, o.ay);
         pfwin::PRINTF("No");
         return 1;
     }
     if (c == 'Y' || c == 'y') {
         q.yesno = 1;
-        pfwin::SETATR(pc::palette::kHighlight);
+        pfwin::SETATR(cfgscns::palette::kHighlight);
         pfwin::LOCATE(o.ax, o.ay);
         pfwin::PRINTF("Yes");
         return 1;

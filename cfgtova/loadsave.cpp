@@ -4,14 +4,14 @@
 
 #include <cstring>
 
+#include "base/ascii.h"
+#include "cfgscns/palette.h"
 #include "cfgtova/model.h"
 #include "cfgtova/namecomplete.h"
 #include "cfgtova/navigate.h"
 #include "cfgtova/optdraw.h"
 #include "cfgtova/tplfile.h"
 #include "getch/getch.h"
-#include "pc/ascii.h"
-#include "pc/palette.h"
 #include "pfwin/pfwin.h"
 
 using pfwin::LOCATE;
@@ -27,7 +27,7 @@ enum class Command { Load, Save };
 
 // Bytes from 0x80 up are not letters: upper-cases a-z only.
 int upper_low_byte(int key) {
-    return static_cast<unsigned char>(pc::ascii_upper(static_cast<char>(key & 0xFF)));
+    return static_cast<unsigned char>(base::ascii_upper(static_cast<char>(key & 0xFF)));
 }
 
 bool takes(int c, int i) {
@@ -61,12 +61,12 @@ void prompt(Command command) {
     PRTOPT(oldopt);
 
     LOCATE(kNameX, kNameY);
-    SETATR(pc::palette::kTitle);
+    SETATR(cfgscns::palette::kTitle);
     PRINTF("         ");
-    SETATR(pc::palette::kForm);
+    SETATR(cfgscns::palette::kForm);
     PRINTF("\xDF\xDF\xDF\xDF");
     LOCATE(kNameX, kNameY);
-    SETATR(pc::palette::kTitle);
+    SETATR(cfgscns::palette::kTitle);
 
     char name[14] = {};
     int i = 0;
@@ -100,10 +100,10 @@ void prompt(Command command) {
 }  // namespace
 
 void PRTTMP() {
-    SETATR(pc::palette::kForm);
+    SETATR(cfgscns::palette::kForm);
     LOCATE(kNameX, kNameY);
     PRINTF("\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF");
-    SETATR(pc::palette::kTitle);
+    SETATR(cfgscns::palette::kTitle);
     LOCATE(kNameX, kNameY);
     PRINTF("%s ", pfwin::pfraw(CURTMP));
 }

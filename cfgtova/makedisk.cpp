@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "cfgscns/cfgscns.h"
+#include "cfgscns/palette.h"
 #include "cfgtova/model.h"
 #include "cfgtova/navigate.h"
 #include "cfgtova/popups.h"
@@ -16,9 +18,7 @@
 #include "dos/drives.h"
 #include "dos/files.h"
 #include "getch/getch.h"
-#include "pc/ascii.h"
 #include "pc/machine.h"
-#include "pc/palette.h"
 #include "pfwin/pfwin.h"
 
 using pfwin::LOCATE;
@@ -68,13 +68,13 @@ void MAKE() {
     if (drive != -1) {
         const int yesno = GETRDY(drive);
         if (yesno == 0) {
-            SETATR(pc::palette::kBoxNote);
+            SETATR(cfgscns::palette::kBoxNote);
             LOCATE(kTextX, 16);
             PRINTF("<< hit any key to return to template >>");
             hide_cursor();
             getch::GETCHC();
         } else if (yesno == 1) {
-            SETATR(pc::palette::kBoxText);
+            SETATR(cfgscns::palette::kBoxText);
             LOCATE(kTextX, 16);
             PRINTF("Okay, copying files...");
             const char letter = static_cast<char>('A' + drive);
@@ -95,7 +95,7 @@ void MAKE() {
 }
 
 int GETDRV() {
-    SETATR(pc::palette::kBoxText);
+    SETATR(cfgscns::palette::kBoxText);
     LOCATE(kTextX, 11);
     PRINTF("Copy files to which drive? ");
     int retval = 0;
@@ -118,17 +118,17 @@ int GETDRV() {
 
 void AORB(int which) {
     LOCATE(45, 11);
-    SETATR(which == 0 ? pc::palette::kHighlight : pc::palette::kBoxText);
+    SETATR(which == 0 ? cfgscns::palette::kHighlight : cfgscns::palette::kBoxText);
     PRINTF(" ");
     PRINTF(which == 0 ? "A: " : "A:  or ");
-    SETATR(which == 0 ? pc::palette::kBoxText : pc::palette::kHighlight);
+    SETATR(which == 0 ? cfgscns::palette::kBoxText : cfgscns::palette::kHighlight);
     PRINTF(" ");
     PRINTF(which == 0 ? "or  B: " : "B: ");
     hide_cursor();
 }
 
 int GETRDY(int drive) {
-    SETATR(pc::palette::kBoxText);
+    SETATR(cfgscns::palette::kBoxText);
     LOCATE(kTextX, 13);
     PRINTF("Do you have a blank, formatted floppy");
     LOCATE(kTextX, 14);
@@ -152,14 +152,14 @@ int GETRDY(int drive) {
 }
 
 void PRTYON(int yesno) {
-    SETATR(pc::palette::kHighlight);
+    SETATR(cfgscns::palette::kHighlight);
     LOCATE(37, 14);
     PRINTF(" ");
     if (yesno != 0) {
         PRINTF("Yes ");
     } else {
         PRINTF("No ");
-        SETATR(pc::palette::kBoxText);
+        SETATR(cfgscns::palette::kBoxText);
         PRINTF(" ");
     }
     hide_cursor();
@@ -190,7 +190,7 @@ int FNDDRV(const char* stg) {
     if (stg == nullptr || stg[0] == '\0') return -1;
     for (const char* p = stg + 1; *p != '\0'; ++p) {
         if (*p != ':') continue;
-        return pc::ascii_upper(p[-1]) - 'A';
+        return base::ascii_upper(p[-1]) - 'A';
     }
     return -1;
 }

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "cfgtova/model.h"
 #include "cfgtova/navigate.h"
 #include "cfgtova/rules.h"
 #include "pc/bioskeys.h"
 #include "pc/cp437.h"
-#include "pc/utf8.h"
 
 namespace cfgtova {
 namespace {
@@ -29,7 +29,7 @@ struct Mark {
 // How many cells `m` covers, and whether the display shows it now.
 int cells(const Mark& m) {
     int n = 0;
-    for (char c : m.text) n += pc::utf8::is_continuation(static_cast<unsigned char>(c)) ? 0 : 1;
+    for (char c : m.text) n += base::utf8::is_continuation(static_cast<unsigned char>(c)) ? 0 : 1;
     return n;
 }
 
@@ -37,7 +37,7 @@ bool shows(const Mark& m) {
     std::string on_screen;
     for (int i = 0; i < cells(m) && m.col + i < pc::kColumns; ++i) {
         const auto at = static_cast<std::size_t>((m.row * pc::kColumns + m.col + i) * 2);
-        on_screen += pc::utf8::encode(pc::cp437::glyph(pc::display()[at])).view();
+        on_screen += base::utf8::encode(pc::cp437::glyph(pc::display()[at])).view();
     }
     return on_screen == m.text;
 }

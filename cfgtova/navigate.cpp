@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "cfgscns/cfgscns.h"
+#include "cfgscns/palette.h"
 #include "cfgtova/model.h"
 #include "cfgtova/optdraw.h"
 #include "cfgtova/rules.h"
 #include "pc/machine.h"
-#include "pc/palette.h"
 #include "pfwin/pfwin.h"
 
 void GO2NXT(int nxtprv) {
@@ -52,7 +52,7 @@ void CRSPOS() {
 
     constexpr cfgscns::Box help = cfgscns::kHelpWindow;
     pfwin::SETWIN(nullptr, help.left, help.top, help.right, help.bottom, 1);
-    pfwin::SETATR(pc::palette::kHelpText);
+    pfwin::SETATR(cfgscns::palette::kHelpText);
     pfwin::LOCATE(help.left, help.top);
     pfwin::PRINTF("%s", pfwin::pfraw(TMPHELP[cur]));
     pfwin::SETWIN(nullptr, 0, 0, pc::kLastColumn, pc::kLastRow, 1);
@@ -67,5 +67,5 @@ void CRSPOS() {
         OPTIDX = 0;
         pfwin::LOCATE(0, pc::kHiddenRow);
     }
-    pfwin::SETATR(pc::palette::kHighlight);
+    pfwin::SETATR(cfgscns::palette::kHighlight);
 }

@@ -3,10 +3,10 @@
 // instead of clearing the screen.
 #include "cfgtova/optdraw.h"
 
+#include "cfgscns/palette.h"
 #include "cfgtova/model.h"
 #include "cfgtova/popups.h"
 #include "cfgtova/rules.h"
-#include "pc/palette.h"
 #include "pfwin/pfwin.h"
 
 using pfwin::LOCATE;
@@ -16,7 +16,7 @@ using pfwin::SETATR;
 
 namespace {
 
-namespace palette = pc::palette;
+namespace palette = cfgscns::palette;
 
 bool valid(int opt) {
     return opt >= 0 && opt < kNumOptions;

@@ -6,11 +6,11 @@
 #include <cstdio>
 
 #include "cfgscns/cfgscns.h"
+#include "cfgscns/palette.h"
 #include "cfgtova/model.h"
 #include "cfgtova/screens.h"
 #include "getch/getch.h"
 #include "pc/machine.h"
-#include "pc/palette.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void POPERR(int errno_) {
     SavedScreen* tmpscn = SAVSCN(nullptr, 1);
     constexpr cfgscns::Box box = cfgscns::kErrorBox;
     PUTSCN(cfgscns::kErrorImage, pfwin::FRZSEG(), box.left, box.top, box.right, box.bottom);
-    pfwin::SETATR(pc::palette::kErrorText);
+    pfwin::SETATR(cfgscns::palette::kErrorText);
     if (errno_ >= 0 && errno_ < static_cast<int>(kErrors.size())) {
         const char drive = static_cast<char>('A' + DRVERR);
         int row = 7;

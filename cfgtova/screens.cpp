@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "cfgscns/cfgscns.h"
+#include "cfgscns/palette.h"
 #include "pc/machine.h"
-#include "pc/palette.h"
 #include "pfwin/pfwin.h"
 
 namespace {
@@ -47,8 +47,10 @@ void PUTSCN(int scnnum, std::uint8_t* where, int ulx, int uly, int lrx, int lry)
 
     // No shadow at all once it would reach the last column or leave the screen.
     if (lry + 1 > pc::kLastRow || lrx + 1 > pc::kLastColumn - 1) return;
-    for (int x = ulx + 1; x <= lrx + 1; ++x) where[cell(x, lry + 1) + 1] = pc::palette::kShadow;
-    for (int y = uly + 1; y <= lry + 1; ++y) where[cell(lrx + 1, y) + 1] = pc::palette::kShadow;
+    for (int x = ulx + 1; x <= lrx + 1; ++x)
+        where[cell(x, lry + 1) + 1] = cfgscns::palette::kShadow;
+    for (int y = uly + 1; y <= lry + 1; ++y)
+        where[cell(lrx + 1, y) + 1] = cfgscns::palette::kShadow;
 }
 
 SavedScreen* SAVSCN(SavedScreen* what, int save) {

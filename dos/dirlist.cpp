@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "pc/ascii.h"
+#include "base/ascii.h"
 
 namespace dos::dirlist {
 namespace {
@@ -18,10 +18,11 @@ constexpr std::size_t kMaxStem = 8;
 // empty otherwise.
 std::string stem_of(std::string_view file, std::string_view extension, NameRule rule) {
     if (file.size() <= extension.size() || file.size() > kMaxStem + extension.size()) return {};
-    if (!pc::same_ignoring_case(file.substr(file.size() - extension.size()), extension)) return {};
+    if (!base::same_ignoring_case(file.substr(file.size() - extension.size()), extension))
+        return {};
     std::string stem(file.substr(0, file.size() - extension.size()));
     for (std::size_t i = 0; i < stem.size(); ++i) {
-        stem[i] = pc::ascii_upper(stem[i]);
+        stem[i] = base::ascii_upper(stem[i]);
         if (!rule(static_cast<unsigned char>(stem[i]), static_cast<int>(i))) return {};
     }
     return stem;

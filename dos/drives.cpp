@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "dos/drivetargets.h"
 #include "dos/fatimage.h"
 #include "dos/files.h"
-#include "pc/ascii.h"
 #include "pc/machine.h"
 
 namespace dos::drives {
@@ -302,7 +302,7 @@ std::optional<std::string> dos_name(std::string_view name) {
     std::string out;
     std::size_t dot = std::string_view::npos;
     for (char c : name) {
-        c = pc::ascii_upper(c);
+        c = base::ascii_upper(c);
         bool plain = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                      kDosPunctuation.find(c) != std::string_view::npos;
         if (c == '.' && dot == std::string_view::npos) {

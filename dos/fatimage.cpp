@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "pc/ascii.h"
+#include "base/ascii.h"
 
 namespace dos::fat {
 namespace {
@@ -182,7 +182,7 @@ class LongName {
         if (n != name83.size()) return false;
         for (std::size_t i = 0; i < n; ++i)
             if (units_[i] >= 0x80 ||
-                pc::ascii_upper(static_cast<char>(units_[i])) != pc::ascii_upper(name83[i]))
+                base::ascii_upper(static_cast<char>(units_[i])) != base::ascii_upper(name83[i]))
                 return false;
         return true;
     }
@@ -295,7 +295,7 @@ std::optional<Entry> find_entry(int fd, const Volume& v, FatTable& fat,
     ok = read_root(fd, v, fat, [&](const Seen& seen) {
         const bool short_match = std::equal(
             want.begin(), want.end(), seen.raw.begin(),
-            [](char w, std::uint8_t b) { return w == pc::ascii_upper(static_cast<char>(b)); });
+            [](char w, std::uint8_t b) { return w == base::ascii_upper(static_cast<char>(b)); });
         if (!short_match && !seen.long_name.matches(seen.raw, name83)) return true;
         found = seen.entry();
         // The high half of the first cluster belongs to FAT32 only.

@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "pc/ascii.h"
-#include "pc/tempfiles.h"
+#include "base/ascii.h"
+#include "base/tempfiles.h"
 
 namespace dos::files {
 namespace {
 
-using pc::same_ignoring_case;
+using base::same_ignoring_case;
 
 // A DOS name never holds a path separator, and "." and ".." are not files.
 bool plain_name(std::string_view name) {
@@ -39,7 +39,7 @@ std::string join(const std::string& dir, std::string_view name) {
 
 std::string upper(std::string_view s) {
     std::string out(s);
-    std::ranges::transform(out, out.begin(), pc::ascii_upper);
+    std::ranges::transform(out, out.begin(), base::ascii_upper);
     return out;
 }
 
@@ -65,7 +65,7 @@ std::optional<pid_t> writer_of(std::string_view entry) {
         same_ignoring_case(entry.substr(8), ".TMP")) {
         unsigned long v = 0;
         for (char c : entry.substr(3, 5)) {
-            const std::size_t d = kBase36.find(pc::ascii_upper(c));
+            const std::size_t d = kBase36.find(base::ascii_upper(c));
             if (d == std::string_view::npos) return std::nullopt;
             v = v * 36 + d;
         }
@@ -313,7 +313,7 @@ bool Replacement::make_temporary() {
         temp_path_ = pattern;
     }
     struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && pc::register_temporary(temp_path_)) {
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && base::register_temporary(temp_path_)) {
         temp_id_ = {st.st_dev, st.st_ino};
         g_open_temporaries.push_back(temp_id_);
         stream_ = ::fdopen(fd, "wb");
@@ -337,12 +337,13 @@ void Replacement::write_in_place() {
     if (stream_ == nullptr) return;
     old_fd_ = -1;
     in_place_ = true;
-    if (naming_ == Naming::ShortName && !through_link_) pc::register_temporary(join(dir_, entry_));
+    if (naming_ == Naming::ShortName && !through_link_)
+        base::register_temporary(join(dir_, entry_));
 }
 
 void Replacement::forget_temporary() {
     if (temp_path_.empty()) return;
-    pc::unregister_temporary(temp_path_);
+    base::unregister_temporary(temp_path_);
     const auto open = std::ranges::find(g_open_temporaries, temp_id_);
     if (open != g_open_temporaries.end()) g_open_temporaries.erase(open);
     temp_path_.clear();
@@ -354,7 +355,7 @@ void Replacement::abandon() {
     if (naming_ != Naming::ShortName || through_link_) return;
     const std::string path = join(dir_, entry_);
     ::unlink(path.c_str());
-    pc::unregister_temporary(path);
+    base::unregister_temporary(path);
 }
 
 Replacement::~Replacement() {
@@ -388,7 +389,7 @@ bool Replacement::commit() {
         }
         done_ = true;
         if (naming_ == Naming::ShortName && !through_link_) {
-            pc::unregister_temporary(join(dir_, entry_));
+            base::unregister_temporary(join(dir_, entry_));
             if (entry_ != name_ &&
                 ::rename(join(dir_, entry_).c_str(), join(dir_, name_).c_str()) == 0)
                 entry_ = name_;

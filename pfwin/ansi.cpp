@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/palette.h"
 #include "pfwin/engine.h"
 
 namespace pfwin::detail {
@@ -26,7 +25,7 @@ struct AttrEffect {
 constexpr std::array<AttrEffect, 50> kAttrEffects = [] {
     std::array<AttrEffect, 50> t{};
     for (auto& e : t) e = {0xFF, 0x00};
-    t[0] = {0x00, pc::palette::kNormal};
+    t[0] = {0x00, kNormalAttr};
     t[1] = {0xFF, 0x08};
     t[2] = {0xF7, 0x00};
     t[4] = {0xF8, 0x01};

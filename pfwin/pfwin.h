@@ -11,9 +11,12 @@
 #include <type_traits>
 
 #include "pc/machine.h"
-#include "pc/palette.h"
 
 namespace pfwin {
+
+// Grey on black: what DOS leaves on the screen, the attribute the console
+// starts with and that ESC [ 0 m gives back.
+inline constexpr std::uint8_t kNormalAttr = 0x07;
 
 // One argument of PRINTF. Integers are taken as 16-bit values, strings as
 // pointers; a conversion that finds the other kind, or no argument at all,
@@ -99,7 +102,7 @@ struct Position {
 };
 
 struct ConsoleState {
-    std::uint8_t attr = pc::palette::kNormal;
+    std::uint8_t attr = kNormalAttr;
     std::uint16_t chrdelay = 1;
     Position locsave{};
     std::uint8_t* winbuf = nullptr;
@@ -116,7 +119,7 @@ struct ConsoleState {
     std::uint16_t ansicnt = 0;
     std::array<std::uint8_t, 20> ansiparm{};
     Position ansisave{};
-    std::uint8_t ansiattr = pc::palette::kNormal;
+    std::uint8_t ansiattr = kNormalAttr;
     std::uint8_t winleft = 0, wintop = 0, winright = pc::kLastColumn, winbot = pc::kLastRow;
     std::uint8_t winscrl = 1;
     std::uint8_t oldleft = 0, oldtop = 0, oldright = pc::kLastColumn, oldbot = pc::kLastRow,

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "base/utf8.h"
 #include "pc/bioskeys.h"
 #include "pc/cp437.h"
-#include "pc/utf8.h"
 
 namespace hosts {
 
@@ -44,7 +44,7 @@ void HeadlessHost::bell(std::uint16_t divisor) {
 std::string row_text(const pc::DisplayBuffer& buf, int row, int from, int to) {
     std::string out;
     for (int col = from; col <= to; ++col)
-        out += pc::utf8::encode(pc::cp437::glyph(char_at(buf, col, row))).view();
+        out += base::utf8::encode(pc::cp437::glyph(char_at(buf, col, row))).view();
     return out;
 }
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
+#include "base/utf8.h"
 #include "pc/cp437.h"
-#include "pc/utf8.h"
 
 namespace hosts::term {
 namespace {
@@ -44,7 +44,7 @@ const std::array<std::string, 256>& utf8_table() {
         std::array<std::string, 256> t;
         for (int b = 0; b < 256; ++b)
             t[static_cast<std::size_t>(b)] = std::string(
-                pc::utf8::encode(pc::cp437::glyph(static_cast<std::uint8_t>(b))).view());
+                base::utf8::encode(pc::cp437::glyph(static_cast<std::uint8_t>(b))).view());
         return t;
     }();
     return table;

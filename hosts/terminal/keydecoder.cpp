@@ -4,9 +4,9 @@
 #include <array>
 #include <optional>
 
+#include "base/utf8.h"
 #include "pc/bioskeys.h"
 #include "pc/cp437.h"
-#include "pc/utf8.h"
 
 namespace hosts::term {
 namespace {
@@ -357,23 +357,23 @@ void KeyDecoder::ground(std::uint8_t b, std::vector<pc::BiosKey>& out) {
         return;
     }
     // UTF-8 lead bytes; stray continuation bytes and invalid leads are dropped.
-    if (const int length = pc::utf8::sequence_length(b); length > 1) {
+    if (const int length = base::utf8::sequence_length(b); length > 1) {
         held_.assign(1, static_cast<char>(b));
         utf8_need_ = length - 1;
     }
 }
 
 void KeyDecoder::utf8_byte(std::uint8_t b, std::vector<pc::BiosKey>& out) {
-    if (!pc::utf8::is_continuation(b)) {
+    if (!base::utf8::is_continuation(b)) {
         held_.clear();  // truncated character: dropped
         ground(b, out);
         return;
     }
     held_ += static_cast<char>(b);
     if (--utf8_need_ > 0) return;
-    const pc::utf8::Decoded d = pc::utf8::decode(held_);
+    const base::utf8::Decoded d = base::utf8::decode(held_);
     held_.clear();
-    if (d.status != pc::utf8::Status::Ok) return;
+    if (d.status != base::utf8::Status::Ok) return;
     if (pc::BiosKey k = char_key(d.code_point); k != kNone) out.push_back(k);
 }
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pc/tempfiles.h"
+#include "base/tempfiles.h"
 
 namespace hosts::term {
 namespace {
@@ -65,7 +65,7 @@ void reenter() {
 void on_terminating(int sig) {
     restore_terminal();
     // Half-written files here and in a floppy's folder.
-    pc::remove_temporaries();
+    base::remove_temporaries();
     // SA_RESETHAND put the default action back and SA_NODEFER lets it in.
     ::raise(sig);
     ::_exit(128 + sig);

@@ -5,8 +5,8 @@
 #include <map>
 #include <vector>
 
+#include "base/utf8.h"
 #include "pc/cp437.h"
-#include "pc/utf8.h"
 
 namespace pictures {
 namespace {
@@ -185,7 +185,7 @@ std::string display_svg(const pc::DisplayBuffer& display, pc::CursorPos cursor,
                 for (; end < kColumns && glyph_cell(end) && same_colour(end); ++end) {
                     if (!xs.empty()) xs += ' ';
                     xs += std::to_string(end * kCellWidth);
-                    escape_into(text, pc::utf8::encode(pc::cp437::glyph(ch(end, row))).view());
+                    escape_into(text, base::utf8::encode(pc::cp437::glyph(ch(end, row))).view());
                 }
                 words.push_back("x=\"" + xs + "\">" + text);
             }

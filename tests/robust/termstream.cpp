@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <set>
 
-#include "pc/utf8.h"
+#include "base/utf8.h"
 
 namespace robust {
 namespace {
@@ -115,8 +115,8 @@ std::size_t csi_length(std::string_view s) {
 // The length of the UTF-8 character at the start of `s` and its code point;
 // 0 when malformed.
 std::size_t utf8_length(std::string_view s, char32_t& cp) {
-    const pc::utf8::Decoded d = pc::utf8::decode(s);
-    if (d.status != pc::utf8::Status::Ok) return 0;
+    const base::utf8::Decoded d = base::utf8::decode(s);
+    if (d.status != base::utf8::Status::Ok) return 0;
     cp = d.code_point;
     return d.length;
 }

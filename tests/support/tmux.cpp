@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "pc/utf8.h"
+#include "base/utf8.h"
 #include "tests/support/process.h"
 
 namespace support {
@@ -173,7 +173,7 @@ std::vector<std::vector<PaneCell>> Tmux::cells() const {
         } else if (b < 0x20) {
             ++i;  // SO and SI around line-drawing characters
         } else {
-            const auto n = static_cast<std::size_t>(std::max(1, pc::utf8::sequence_length(b)));
+            const auto n = static_cast<std::size_t>(std::max(1, base::utf8::sequence_length(b)));
             if (col < grid[row].size()) {
                 PaneCell cell = pen;
                 cell.glyph = raw.substr(i, n);

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/tempfiles.h"
 #include "dos/dirlist.h"
 #include "dos/files.h"
-#include "pc/tempfiles.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -357,7 +357,7 @@ TEST_F(DosFiles, SignalCleanupRemovesOpenTemporaries) {
     files::Replacement b("B.TPL");
     ASSERT_TRUE(a.ok() && b.ok());
     ASSERT_EQ(entries().size(), 3u);
-    pc::remove_temporaries();
+    base::remove_temporaries();
     EXPECT_EQ(entries(), Strings{"A.TPL"});
     EXPECT_FALSE(a.commit());
     EXPECT_EQ(read_file("A.TPL"), "old");

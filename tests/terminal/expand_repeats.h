@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/utf8.h"
+#include "base/utf8.h"
 
 namespace vtest {
 
@@ -51,7 +51,7 @@ class RepeatExpander {
                 i = end + 1;
                 continue;
             }
-            const int n = pc::utf8::sequence_length(c);
+            const int n = base::utf8::sequence_length(c);
             const std::size_t len = n == 0 ? 1 : static_cast<std::size_t>(n);
             if (c >= 0x20 && c != 0x7f) last_glyph_ = std::string(bytes.substr(i, len));
             out.append(bytes.substr(i, len));

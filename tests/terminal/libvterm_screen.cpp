@@ -59,7 +59,7 @@ class Libvterm final : public Emulator {
         if (c.chars[0] != 0) {
             out.glyph.clear();
             for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
-                out.glyph += pc::utf8::encode(c.chars[i]).view();
+                out.glyph += base::utf8::encode(c.chars[i]).view();
         }
         out.fg = colour(c.fg);
         out.bg = colour(c.bg);

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace pc::utf8 {
+namespace base::utf8 {
 
 inline constexpr char32_t kMaxCodePoint = 0x10FFFF;
 inline constexpr char32_t kReplacement = 0xFFFD;
@@ -96,4 +96,4 @@ constexpr Encoded encode(char32_t u) {
     return e;
 }
 
-}  // namespace pc::utf8
+}  // namespace base::utf8

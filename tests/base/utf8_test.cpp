@@ -5,16 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "pc/cp437.h"
-#include "pc/utf8.h"
 
 namespace {
 
-using pc::utf8::Status;
+using base::utf8::Status;
 
 // The codec runs in constant expressions (the screen images are built so).
-static_assert(pc::utf8::decode("\xE2\x96\x88").code_point == U'\u2588');
-static_assert(pc::utf8::encode(U'\u2588').view() == "\xE2\x96\x88");
+static_assert(base::utf8::decode("\xE2\x96\x88").code_point == U'\u2588');
+static_assert(base::utf8::encode(U'\u2588').view() == "\xE2\x96\x88");
 
 TEST(Utf8, DecodeTellsValidIncompleteAndInvalidApart) {
     struct Case {
@@ -49,7 +49,7 @@ TEST(Utf8, DecodeTellsValidIncompleteAndInvalidApart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const pc::utf8::Decoded d = pc::utf8::decode(c.text);
+        const base::utf8::Decoded d = base::utf8::decode(c.text);
         EXPECT_EQ(d.status, c.status);
         EXPECT_EQ(d.length, c.length);
         if (c.status == Status::Ok) {
@@ -62,10 +62,10 @@ TEST(Utf8, EveryLengthEdgeRoundTrips) {
     for (const char32_t u : {0x00u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xD7FFu, 0xE000u, 0xFFFDu,
                              0xFFFFu, 0x10000u, 0x10FFFFu}) {
         SCOPED_TRACE(static_cast<unsigned>(u));
-        const pc::utf8::Encoded e = pc::utf8::encode(u);
+        const base::utf8::Encoded e = base::utf8::encode(u);
         const std::size_t want = u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
         EXPECT_EQ(e.size, want);
-        const pc::utf8::Decoded d = pc::utf8::decode(e.view());
+        const base::utf8::Decoded d = base::utf8::decode(e.view());
         EXPECT_EQ(d.status, Status::Ok);
         EXPECT_EQ(d.code_point, u);
         EXPECT_EQ(d.length, want);
@@ -74,7 +74,7 @@ TEST(Utf8, EveryLengthEdgeRoundTrips) {
 
 TEST(Utf8, WhatUtf8CannotCarryIsEncodedAsTheReplacementCharacter) {
     for (const char32_t u : {0xD800u, 0xDFFFu, 0x110000u, 0xFFFFFFFFu})
-        EXPECT_EQ(pc::utf8::encode(u).view(), "\xEF\xBF\xBD") << static_cast<unsigned>(u);
+        EXPECT_EQ(base::utf8::encode(u).view(), "\xEF\xBF\xBD") << static_cast<unsigned>(u);
 }
 
 // The display's glyphs go out through the codec and come back as their bytes.
@@ -82,8 +82,8 @@ TEST(Utf8, EveryCodePage437GlyphComesBackAsItsByte) {
     for (int b = 1; b < 256; ++b) {
         if (b == 0x20 || b == 0xFF) continue;  // the blanks share U+0020
         const auto byte = static_cast<std::uint8_t>(b);
-        const pc::utf8::Decoded d =
-            pc::utf8::decode(pc::utf8::encode(pc::cp437::glyph(byte)).view());
+        const base::utf8::Decoded d =
+            base::utf8::decode(base::utf8::encode(pc::cp437::glyph(byte)).view());
         ASSERT_EQ(d.status, Status::Ok) << b;
         EXPECT_EQ(pc::cp437::from_unicode(d.code_point), byte) << b;
     }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace pc {
+namespace base {
 
 // false when the path is too long or every slot is taken; such a temporary
 // is still removed by its owner, only not by a signal.
@@ -15,4 +15,4 @@ void unregister_temporary(const std::string& path);
 // Unlinks every registered temporary; async-signal-safe.
 void remove_temporaries();
 
-}  // namespace pc
+}  // namespace base

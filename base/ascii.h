@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace pc {
+namespace base {
 
 constexpr char ascii_upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -20,4 +20,4 @@ constexpr bool same_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-}  // namespace pc
+}  // namespace base

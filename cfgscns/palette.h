@@ -1,17 +1,16 @@
 // The colours the program draws in, as display attribute bytes: background
 // in the high nibble, foreground in the low one (bit 3 bright, bit 7 blink).
-// Here in the PC because the console, the screen images and the program all
-// draw in them; each colour is named once, for what it shows.
+// The screen images and the program draw in them; each colour is named
+// once, for what it shows.
 #pragma once
 
 #include <cstdint>
 
-namespace pc::palette {
+namespace cfgscns::palette {
 
-// Grey on black: what DOS leaves on the screen and what the console starts
-// with.
+// Grey on black: the cells of an image that nobody sees, and the cells
+// right and below a box.
 inline constexpr std::uint8_t kNormal = 0x07;
-// The cells right and below a box.
 inline constexpr std::uint8_t kShadow = kNormal;
 // Black on grey: the current answer and the choice in a box, and the titles
 // set into the frames.
@@ -44,4 +43,4 @@ inline constexpr std::uint8_t kBoxName = 0x2B;
 inline constexpr std::uint8_t kErrorFrame = 0x4C;
 inline constexpr std::uint8_t kErrorText = 0x4F;
 
-}  // namespace pc::palette
+}  // namespace cfgscns::palette

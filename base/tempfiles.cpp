@@ -1,4 +1,4 @@
-#include "pc/tempfiles.h"
+#include "base/tempfiles.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace pc {
+namespace base {
 namespace {
 
 // Reached from a signal handler, so no lock and no allocation: a slot's path
@@ -52,4 +52,4 @@ void remove_temporaries() {
     }
 }
 
-}  // namespace pc
+}  // namespace base
