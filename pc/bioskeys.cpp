@@ -19,13 +19,11 @@ std::string key_name(BiosKey key) {
         default: break;
     }
     if (key.ch == 0) {
-        if (key.scan >= 0x3B && key.scan <= 0x44) {
-            std::snprintf(buf, sizeof buf, "F%d", key.scan - 0x3A);
+        if (const int n = fkey_number(key.scan); n != 0) {
+            std::snprintf(buf, sizeof buf, "F%d", n);
             return buf;
         }
         switch (key.scan) {
-            case kF11: return "F11";
-            case kF12: return "F12";
             case kHome: return "Home";
             case kUp: return "Up";
             case kPgUp: return "PgUp";

@@ -116,6 +116,32 @@ constexpr BiosKey ctrl_cursor(std::uint8_t scan) {
     }
 }
 
+// Alt with a cursor key, as function 10h of an enhanced keyboard reports
+// them (function 00h drops them; terminals send them all the same).
+constexpr BiosKey alt_cursor(std::uint8_t scan) {
+    switch (scan) {
+        case kHome: return extended(0x97);
+        case kUp: return extended(0x98);
+        case kPgUp: return extended(0x99);
+        case kLeft: return extended(0x9B);
+        case kRight: return extended(0x9D);
+        case kEnd: return extended(0x9F);
+        case kDown: return extended(0xA0);
+        case kPgDn: return extended(0xA1);
+        case kIns: return extended(0xA2);
+        case kDel: return extended(0xA3);
+        default: return extended(scan);
+    }
+}
+
+// The F-key number 1-12 of a plain F-key's scan code, 0 for any other.
+constexpr int fkey_number(std::uint8_t scan) {
+    if (scan >= kF1 && scan < kF1 + 10) return scan - kF1 + 1;
+    if (scan == kF11 || scan == kF12) return scan - kF11 + 11;
+    return 0;
+}
+
+inline constexpr BiosKey kAltEsc = extended(scan_of_ascii(0x1B));
 inline constexpr BiosKey kShiftTab = extended(0x0F);
 
 // Readable name of a key for test messages: "'a'", "F1", "Up", "0x3B00".

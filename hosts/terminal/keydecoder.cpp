@@ -29,34 +29,25 @@ struct Mods {
     bool ctrl = false;
 };
 
-// xterm's modifier parameter: 1 + (Shift 1, Alt 2, Ctrl 4, Meta 8).
+// xterm's modifier parameter is 1 + these bits; Meta counts as Alt, the
+// PC having no Meta key.
+constexpr int kShiftBit = 1;
+constexpr int kAltBit = 2;
+constexpr int kCtrlBit = 4;
+constexpr int kMetaBit = 8;
+
 Mods mods_of(int param) {
     if (param < 2) return {};
     const int bits = param - 1;
-    return Mods{(bits & 1) != 0, (bits & 10) != 0, (bits & 4) != 0};
-}
-
-pc::BiosKey alt_cursor(std::uint8_t scan) {
-    switch (scan) {
-        case pc::keys::kHome: return extended(0x97);
-        case pc::keys::kUp: return extended(0x98);
-        case pc::keys::kPgUp: return extended(0x99);
-        case pc::keys::kLeft: return extended(0x9B);
-        case pc::keys::kRight: return extended(0x9D);
-        case pc::keys::kEnd: return extended(0x9F);
-        case pc::keys::kDown: return extended(0xA0);
-        case pc::keys::kPgDn: return extended(0xA1);
-        case pc::keys::kIns: return extended(0xA2);
-        case pc::keys::kDel: return extended(0xA3);
-        default: return extended(scan);
-    }
+    return Mods{(bits & kShiftBit) != 0, (bits & (kAltBit | kMetaBit)) != 0,
+                (bits & kCtrlBit) != 0};
 }
 
 // The BIOS reports one modifier per key; Ctrl wins over Alt over Shift.
 pc::BiosKey cursor_key(std::uint8_t scan, Mods m) {
     if (scan == kCenter) return extended(m.ctrl ? 0x8F : kCenter);
     if (m.ctrl) return pc::keys::ctrl_cursor(scan);
-    if (m.alt) return alt_cursor(scan);
+    if (m.alt) return pc::keys::alt_cursor(scan);
     return extended(scan);
 }
 
@@ -284,14 +275,12 @@ pc::BiosKey decode_escape(std::string_view seq) {
     if (seq.size() < 2 || seq[0] != '\x1b') return kNone;
     if (seq[1] == '\x1b') {
         // ESC before a whole sequence: Alt with that key (rxvt, older xterm).
-        if (seq.size() == 2) return extended(0x01);  // Alt+Esc
+        if (seq.size() == 2) return pc::keys::kAltEsc;
         pc::BiosKey k = decode_escape(seq.substr(1));
         if (k.ch != 0) return k;
-        if (k.scan >= pc::keys::kF1 && k.scan < pc::keys::kF1 + 10)
-            return extended(static_cast<std::uint8_t>(k.scan - pc::keys::kF1 + 0x68));
-        if (k.scan == pc::keys::kF11 || k.scan == pc::keys::kF12)
-            return extended(static_cast<std::uint8_t>(k.scan - pc::keys::kF11 + 0x8B));
-        return alt_cursor(k.scan);
+        if (const int n = pc::keys::fkey_number(k.scan); n != 0)
+            return pc::keys::fkey(n, pc::keys::Mod::Alt);
+        return pc::keys::alt_cursor(k.scan);
     }
     if (seq.size() == 2) return alt_key(static_cast<std::uint8_t>(seq[1]));
     const char final = seq.back();
@@ -392,7 +381,7 @@ void KeyDecoder::escape_byte(std::uint8_t b, std::vector<pc::BiosKey>& out) {
         }
         if (alt_prefix) {
             held_.clear();
-            out.push_back(extended(0x01));  // Alt+Esc, then b on its own
+            out.push_back(pc::keys::kAltEsc);  // then b on its own
             ground(b, out);
             return;
         }
