@@ -6,12 +6,8 @@
 
 namespace getch {
 
-int GETCH();
 int GETCHC();
 int KBHIT();
-int LASCAN();
-void DSAIRP();
-void ENAIRP();
 
 struct KeyboardState {
     std::uint8_t pendscan = 0;
@@ -35,5 +31,13 @@ inline constexpr int kKeyUp = 0x4800;
 inline constexpr int kKeyLeft = 0x4B00;
 inline constexpr int kKeyRight = 0x4D00;
 inline constexpr int kKeyDown = 0x5000;
+
+// ---- The rest of the keyboard module's interface ----
+// Whole as the design has it; this program does not call it, the tests hold
+// it to the design.
+int GETCH();
+int LASCAN();
+void DSAIRP();
+void ENAIRP();
 
 }  // namespace getch

@@ -40,8 +40,7 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
 
-    // Only the character set matters (UTF-8 or not); loading every other
-    // category of the locale is most of the start-up's system calls.
+    // Only the character set matters (UTF-8 or not), so only it is loaded.
     std::setlocale(LC_CTYPE, "");
     std::string error;
     std::unique_ptr<hosts::term::TerminalHost> host = hosts::term::TerminalHost::open(error);

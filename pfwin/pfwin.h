@@ -68,31 +68,15 @@ void PRINTF(const char* format, const Args&... args) {
     vprint(format, std::span<const PfArg>(list.data(), list.size()));
 }
 
-template <typename... Args>
-void CPRINTF(const char* format, const Args&... args) {
-    PRINTF(format, args...);
-}
-
-void CLREOL();
-
 // Cursor, window and attribute control.
 void SETATR(int attribute);
 void LOCATE(int x, int y);
-void RSTLOC();
-int CURCURX();
-int CURCURY();
 // buffer: a buffer laid out like the display, or nullptr for the display.
 void SETWIN(std::uint8_t* buffer, int left, int top, int right, int bottom, int scroll);
-void RSTWIN();
-void CURSACT(int flag);
-void PRFSPD(int count);
-void BELPER(int count);
-void ANSION(int flag);
 
-// Display buffer access; freeze and release do nothing on this machine.
+// The display buffer, for whole-screen and rectangle copies; on this machine
+// the freeze it stands for has nothing to stop.
 std::uint8_t* FRZSEG();
-void UNFREZ();
-void CKDDOS(int flag);
 
 // The console state, one instance, with its values at program start.
 struct Position {
@@ -108,10 +92,8 @@ struct ConsoleState {
     std::uint8_t* winbuf = nullptr;
     std::uint8_t* oldbuf = nullptr;
     std::uint8_t* outbuf = nullptr;
-    std::uint16_t vidseg = 0;
     std::uint8_t frzdone = 0;
     std::uint8_t ansiflags = 0;
-    std::uint8_t ddoschk = 0;
     std::uint8_t curson = 1;
     Position vcurpos{};
     Position offpos{};
@@ -124,6 +106,9 @@ struct ConsoleState {
     std::uint8_t winscrl = 1;
     std::uint8_t oldleft = 0, oldtop = 0, oldright = pc::kLastColumn, oldbot = pc::kLastRow,
                  oldscrl = 1;
+    // Kept as the design has them; nothing on this machine reads them.
+    std::uint16_t vidseg = 0;
+    std::uint8_t ddoschk = 0;
 };
 
 ConsoleState& console();
@@ -133,5 +118,24 @@ void reset_console();
 // Cursor primitives used inside the library.
 Position GETCUR();
 void PUTCUR(Position pos);
+
+// ---- The rest of the console library's interface ----
+// Whole as the design has it; this program does not call it, the tests hold
+// it to the design.
+template <typename... Args>
+void CPRINTF(const char* format, const Args&... args) {
+    PRINTF(format, args...);
+}
+void CLREOL();
+void RSTLOC();
+int CURCURX();
+int CURCURY();
+void RSTWIN();
+void CURSACT(int flag);
+void PRFSPD(int count);
+void BELPER(int count);
+void ANSION(int flag);
+void UNFREZ();
+void CKDDOS(int flag);
 
 }  // namespace pfwin

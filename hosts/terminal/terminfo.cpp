@@ -148,9 +148,8 @@ TermCaps read_caps(const std::string& term) {
 namespace {
 
 // What tiparm gives for the commonest forms, numbers between plain text
-// ("\x1b[%p1%dC", "\x1b[%i%p1%d;%p2%dH"); nullopt for anything else. A
-// first frame expands a few hundred, and tiparm's interpreter would be a
-// tenth of the work before it.
+// ("\x1b[%p1%dC", "\x1b[%i%p1%d;%p2%dH"), without its interpreter: a first
+// frame expands a few hundred. nullopt for anything else.
 std::optional<std::string> expand_numbers(const std::string& f, int p1, int p2 = 0) {
     std::string out;
     int plus = 0;

@@ -27,9 +27,8 @@ struct TermCaps {
     std::string cuf1, cub1, cr, cud1, cuu1;
     std::string el;  // erase to the end of the line
 
-    // The parameterised moves and erases, by raw terminfo string, and each
-    // expanded when first asked for (a frame needs a few of the 2,000 cup
-    // and 500 others, and expanding them all costs the start-up more):
+    // The parameterised moves and erases, by raw terminfo string, each
+    // expanded when first asked for (a frame needs only a few of them):
     // cup, hpa and vpa to a cell, column or row; cuf, cub, cuu and cud by a
     // distance; ech for n cells; rep for what follows a glyph to show it n
     // times in all. Empty where the terminal has no such capability, and
