@@ -1,11 +1,12 @@
 // The UTF-8 codec: what each kind of malformed input gives, and that every
 // code point at the edges of the encoding lengths survives a round trip.
+#include "base/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "base/utf8.h"
 #include "pc/cp437.h"
 
 namespace {
