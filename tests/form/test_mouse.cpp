@@ -166,12 +166,13 @@ TEST_F(MouseTest, InTheBoxesAndThePromptClicksAreTheirKeys) {
         std::vector<std::vector<int>> want;  // at the last wait
     } cases[] = {
         {"drive prompt", {fkey(1)}, {{'A'}, {'B'}, none, none, none, none, none, none, none}},
+        // The drive is chosen by then: its letters are no longer there to click.
         {"ready question, Yes shown",
          {fkey(1), ascii('b')},
-         {{'A'}, {'B'}, {'Y'}, {'Y'}, none, none, none, none, none}},
+         {none, none, {'Y'}, {'Y'}, none, none, none, none, none}},
         {"ready question, No shown",
          {fkey(1), ascii('b'), ascii(' ')},
-         {{'A'}, {'B'}, {'N'}, none, none, none, none, none, none}},
+         {none, none, {'N'}, none, none, none, none, none, none}},
         {"hit any key", {fkey(1), ascii('a'), ascii('n')}, any_click},
         {"error box", {fkey(1), ascii('a'), ascii('y')}, any_click},
         {"name prompt", {fkey(6)}, all(none)},
