@@ -20,6 +20,9 @@ bool valid(int opt) {
 std::ptrdiff_t field_offset(int opt) {
     return TMPOPTS[static_cast<std::size_t>(opt)].ansptr - reinterpret_cast<const char*>(&TEMPLATE);
 }
+char* field_in(template_& t, int opt) {
+    return reinterpret_cast<char*>(&t) + field_offset(opt);
+}
 
 void set_marker(char* field) {
     std::strcpy(field, kAskMarker);
@@ -90,7 +93,7 @@ Answers after_leaving(const Answers& answers, int opt, int optidx) {
         case kInit:
             // The editors keep the answer ended at the index already; this
             // makes the template say so whatever happened since.
-            if (optidx >= 0) (reinterpret_cast<char*>(&t) + field_offset(opt))[optidx] = 0;
+            if (optidx >= 0) field_in(t, opt)[optidx] = 0;
             break;
         default: break;
     }
