@@ -21,6 +21,7 @@ struct Box {
     int left, top, right, bottom;
     constexpr int width() const { return right - left + 1; }
     constexpr int height() const { return bottom - top + 1; }
+    friend constexpr bool operator==(const Box&, const Box&) = default;
 };
 // Where the boxes of images 1 and 2 stand: the cells put over the form.
 inline constexpr Box kMakeDiskBox{16, 3, 59, 18};
