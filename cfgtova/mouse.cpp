@@ -21,6 +21,7 @@ bool inside(const cfgscns::Box& b, int col, int row) {
     return col >= b.left && col <= b.right && row >= b.top && row <= b.bottom;
 }
 
+// Each line of the key legend is its key.
 constexpr std::array<Target, cfgscns::legend::kLines.size()> kLegend{{
     {cfgscns::legend::kNext.cells(), kDown},
     {cfgscns::legend::kPrevious.cells(), kUp},
