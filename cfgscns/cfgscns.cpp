@@ -36,19 +36,21 @@ constexpr Image form_image() {
                    /*10*/ "█                                                   █ │                        │",
                    /*11*/ "█                                                   █ └────────────────────────┘",
                    /*12*/ "█                                                   █                           ",
-                   /*13*/ "█                                                   █  ↓ move to next field     ",
-                   /*14*/ "█───────────────────────────────────────────────────█  ↑ move to previous field ",
+                   /*13*/ "█                                                   █                           ",
+                   /*14*/ "█───────────────────────────────────────────────────█                           ",
                    /*15*/ "█                                                   █                           ",
-                   /*16*/ "█                                                   █   F1: Make a Disk         ",
-                   /*17*/ "█───────────────────────────────────────────────────█   F5: Load a Template     ",
-                   /*18*/ "█                                                   █   F6: Save this Template  ",
-                   /*19*/ "█                                                   █  F10: Exit to DOS         ",
+                   /*16*/ "█                                                   █                           ",
+                   /*17*/ "█───────────────────────────────────────────────────█                           ",
+                   /*18*/ "█                                                   █                           ",
+                   /*19*/ "█                                                   █                           ",
                    /*20*/ "██▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄██                           ",
                    /*21*/ "                                                                                ",
                    /*22*/ "────────────────────────────────────────────────────────────────────────────────",
                    /*23*/ " \"TOVA\" Configuration Utility                                       version 1.0 ",
                    /*24*/ " Answer each question; Enter and the arrows move between them.        F10 exits "});
     // clang-format on
+    // Rows 13 to 19 on the right: the key legend.
+    for (const Text& line : legend::kLines) draw(s, line.col, line.row, {line.text});
     paint(s, {
                  {0, 0, 52, 20, kForm},        // form frame, rules and interior
                  {3, 0, 20, 0, kTitle},        // title label

@@ -7,6 +7,7 @@
 #include "base/ascii.h"
 #include "cfgscns/palette.h"
 #include "cfgtova/model.h"
+#include "cfgtova/mouse.h"
 #include "cfgtova/namecomplete.h"
 #include "cfgtova/navigate.h"
 #include "cfgtova/optdraw.h"
@@ -56,6 +57,8 @@ bool run(Command command, char (&name)[14], int i, int oldopt) {
 }
 
 void prompt(Command command) {
+    // The name's keys are typed: no click counts until it is given.
+    const cfgtova::ClickTargets typing;
     const int oldopt = CUROPT;
     CUROPT = -1;
     PRTOPT(oldopt);

@@ -4,13 +4,16 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 #include "base/ascii.h"
 #include "cfgscns/cfgscns.h"
 #include "cfgscns/palette.h"
 #include "cfgtova/model.h"
+#include "cfgtova/mouse.h"
 #include "cfgtova/navigate.h"
 #include "cfgtova/popups.h"
 #include "cfgtova/screens.h"
@@ -27,7 +30,26 @@ using pfwin::SETATR;
 
 namespace {
 
+using cfgtova::ClickTargets;
+using cfgtova::Target;
+namespace keys = pc::keys;
+
+// The box's lines of text begin in this column.
 constexpr int kTextX = 18;
+constexpr int kDriveRow = 11;
+constexpr int kReadyRow = 13;
+constexpr int kNoteRow = 16;
+
+// The drive choice and the answer, each a click on the cells AORB and PRTYON
+// draw it in: " A: ", " B: ", " Yes ", " No ".
+constexpr std::array<Target, 2> kDrives{{
+    {{45, kDriveRow, 48, kDriveRow}, keys::ascii('A')},
+    {{53, kDriveRow, 56, kDriveRow}, keys::ascii('B')},
+}};
+constexpr std::array<Target, 2> kYesNo{{
+    {{37, kReadyRow + 1, 41, kReadyRow + 1}, keys::ascii('Y')},
+    {{37, kReadyRow + 1, 40, kReadyRow + 1}, keys::ascii('N')},
+}};
 
 void hide_cursor() {
     LOCATE(0, pc::kHiddenRow);
@@ -36,6 +58,38 @@ void hide_cursor() {
 bool is_switch(int key) {
     return key == getch::kKeyTab || key == getch::kKeySpace || key == getch::kKeyLeft ||
            key == getch::kKeyRight;
+}
+
+// A prompt between two choices, each taken by its target's letter in either
+// case or a click on it. `values` are what the choices give, `draw` shows a
+// value as chosen; only the choice shown is there to click unless both are.
+struct TwoWay {
+    std::array<int, 2> values;
+    void (*draw)(int value);
+    const std::array<Target, 2>& targets;
+    bool both_shown;
+};
+
+// Starts on the first choice; Tab, Space, Left and Right switch, Enter takes
+// the one shown and Escape gives -1.
+int ask(const TwoWay& prompt) {
+    ClickTargets clicks;
+    std::size_t shown = 0;
+    for (;;) {
+        prompt.draw(prompt.values[shown]);
+        const std::span<const Target> all(prompt.targets);
+        clicks.set(prompt.both_shown ? all : all.subspan(shown, 1));
+        const int key = getch::GETCHC();
+        if (key == getch::kKeyEsc) return -1;
+        if (key == getch::kKeyEnter) return prompt.values[shown];
+        for (std::size_t i = 0; i < prompt.targets.size(); ++i) {
+            const int letter = prompt.targets[i].key.ch;
+            if (key != letter && key != base::ascii_lower(static_cast<char>(letter))) continue;
+            prompt.draw(prompt.values[i]);
+            return prompt.values[i];
+        }
+        if (is_switch(key)) shown = 1 - shown;
+    }
 }
 
 // A name after its drive: "A:tova.exe" gives "tova.exe".
@@ -69,13 +123,14 @@ void MAKE() {
         const int yesno = GETRDY(drive);
         if (yesno == 0) {
             SETATR(cfgscns::palette::kBoxNote);
-            LOCATE(kTextX, 16);
+            LOCATE(kTextX, kNoteRow);
             PRINTF("<< hit any key to return to template >>");
             hide_cursor();
+            const ClickTargets any_key(cfgtova::kAnyKey);
             getch::GETCHC();
         } else if (yesno == 1) {
             SETATR(cfgscns::palette::kBoxText);
-            LOCATE(kTextX, 16);
+            LOCATE(kTextX, kNoteRow);
             PRINTF("Okay, copying files...");
             const char letter = static_cast<char>('A' + drive);
             if (CPYFIL("tova.exe", SPR("%c:tova.exe", letter)) == 0) {
@@ -96,28 +151,13 @@ void MAKE() {
 
 int GETDRV() {
     SETATR(cfgscns::palette::kBoxText);
-    LOCATE(kTextX, 11);
+    LOCATE(kTextX, kDriveRow);
     PRINTF("Copy files to which drive? ");
-    int retval = 0;
-    for (;;) {
-        AORB(retval);
-        const int key = getch::GETCHC();
-        if (key == getch::kKeyEsc) return -1;
-        if (key == getch::kKeyEnter) return retval;
-        if (key == 'A' || key == 'a') {
-            AORB(0);
-            return 0;
-        }
-        if (key == 'B' || key == 'b') {
-            AORB(1);
-            return 1;
-        }
-        if (is_switch(key)) retval = 1 - retval;
-    }
+    return ask({{0, 1}, AORB, kDrives, true});
 }
 
 void AORB(int which) {
-    LOCATE(45, 11);
+    LOCATE(kDrives[0].cells.left, kDriveRow);
     SETATR(which == 0 ? cfgscns::palette::kHighlight : cfgscns::palette::kBoxText);
     PRINTF(" ");
     PRINTF(which == 0 ? "A: " : "A:  or ");
@@ -129,31 +169,16 @@ void AORB(int which) {
 
 int GETRDY(int drive) {
     SETATR(cfgscns::palette::kBoxText);
-    LOCATE(kTextX, 13);
+    LOCATE(kTextX, kReadyRow);
     PRINTF("Do you have a blank, formatted floppy");
-    LOCATE(kTextX, 14);
+    LOCATE(kTextX, kReadyRow + 1);
     PRINTF("ready in drive %c:? ", static_cast<char>('A' + drive));
-    int yesno = 1;
-    for (;;) {
-        PRTYON(yesno);
-        const int key = getch::GETCHC();
-        if (key == getch::kKeyEsc) return -1;
-        if (key == getch::kKeyEnter) return yesno;
-        if (key == 'Y' || key == 'y') {
-            PRTYON(1);
-            return 1;
-        }
-        if (key == 'N' || key == 'n') {
-            PRTYON(0);
-            return 0;
-        }
-        if (is_switch(key)) yesno = 1 - yesno;
-    }
+    return ask({{1, 0}, PRTYON, kYesNo, false});
 }
 
 void PRTYON(int yesno) {
     SETATR(cfgscns::palette::kHighlight);
-    LOCATE(37, 14);
+    LOCATE(kYesNo[0].cells.left, kYesNo[0].cells.top);
     PRINTF(" ");
     if (yesno != 0) {
         PRINTF("Yes ");
@@ -195,7 +220,10 @@ int FNDDRV(const char* stg) {
     return -1;
 }
 
+// The test and the copy after it can take seconds on a real floppy: what
+// has been drawn ("Okay, copying files...") is shown while the drive works.
 int ISDRVRDY(int drvno) {
     if (drvno < 0 || drvno >= dos::drives::kDrives) return 0;
+    pc::show_display();
     return dos::drives::ready(drvno) ? 1 : 0;
 }

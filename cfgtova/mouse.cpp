@@ -1,17 +1,9 @@
 #include "cfgtova/mouse.h"
 
 #include <array>
-#include <cstring>
-#include <span>
-#include <string>
-#include <string_view>
 
-#include "base/utf8.h"
 #include "cfgtova/model.h"
 #include "cfgtova/navigate.h"
-#include "cfgtova/rules.h"
-#include "pc/bioskeys.h"
-#include "pc/cp437.h"
 
 namespace cfgtova {
 namespace {
@@ -19,125 +11,44 @@ namespace {
 using pc::Click;
 namespace keys = pc::keys;
 
-// A text at its place on the screen, as UTF-8.
-struct Mark {
-    int row;
-    int col;
-    std::string_view text;
-};
-
-// How many cells `m` covers, and whether the display shows it now.
-int cells(const Mark& m) {
-    int n = 0;
-    for (char c : m.text) n += base::utf8::is_continuation(static_cast<unsigned char>(c)) ? 0 : 1;
-    return n;
-}
-
-bool shows(const Mark& m) {
-    std::string on_screen;
-    for (int i = 0; i < cells(m) && m.col + i < pc::kColumns; ++i) {
-        const auto at = static_cast<std::size_t>((m.row * pc::kColumns + m.col + i) * 2);
-        on_screen += base::utf8::encode(pc::cp437::glyph(pc::display()[at])).view();
-    }
-    return on_screen == m.text;
-}
-
-bool on(const Mark& m, const Click& c) {
-    return c.row == m.row && c.col >= m.col && c.col < m.col + cells(m);
-}
-
-// A place to click, and the key it is when the screen shows it.
-struct Spot {
-    Mark mark;
-    pc::BiosKey key;
-};
-
-constexpr std::array<Spot, 4> kMakeDiskSpots{{
-    {{11, 45, " A: "}, keys::ascii('A')},
-    {{11, 53, " B: "}, keys::ascii('B')},
-    // Only the answer shown is there to click.
-    {{14, 37, " Yes "}, keys::ascii('Y')},
-    {{14, 37, " No "}, keys::ascii('N')},
-}};
-
-// The boxes over the form, topmost first, each known by its title or its
-// prompt. A box without spots waits for any key: a click anywhere is one.
-struct Box {
-    Mark sign;
-    std::span<const Spot> spots;
-};
-
-constexpr pc::BiosKey kEnter = keys::ascii(0x0D);
 constexpr pc::BiosKey kUp = keys::extended(keys::kUp);
 constexpr pc::BiosKey kDown = keys::extended(keys::kDown);
 
-const std::array<Box, 3> kBoxes{{
-    {{5, 22, " Error! "}, {}},
-    {{16, 18, "<< hit any key to return to template >>"}, {}},
-    {{3, 19, " Make a Disk "}, kMakeDiskSpots},
+// The prompt or box waiting now; none while the form waits.
+const ClickTargets* g_waiting = nullptr;
+
+bool inside(const cfgscns::Box& b, int col, int row) {
+    return col >= b.left && col <= b.right && row >= b.top && row <= b.bottom;
+}
+
+// Each line of the key legend is its key.
+constexpr std::array<Target, cfgscns::legend::kLines.size()> kLegend{{
+    {cfgscns::legend::kNext.cells(), kDown},
+    {cfgscns::legend::kPrevious.cells(), kUp},
+    {cfgscns::legend::kMakeDisk.cells(), keys::fkey(1)},
+    {cfgscns::legend::kLoad.cells(), keys::fkey(5)},
+    {cfgscns::legend::kSave.cells(), keys::fkey(6)},
+    {cfgscns::legend::kExit.cells(), keys::fkey(10)},
 }};
 
-// The key legend beside the form, a line a key.
-constexpr std::array<Spot, 6> kLegend{{
-    {{13, 55, "↓ move to next field"}, kDown},
-    {{14, 55, "↑ move to previous field"}, kUp},
-    {{16, 56, "F1: Make a Disk"}, keys::fkey(1)},
-    {{17, 56, "F5: Load a Template"}, keys::fkey(5)},
-    {{18, 56, "F6: Save this Template"}, keys::fkey(6)},
-    {{19, 55, "F10: Exit to DOS"}, keys::fkey(10)},
-}};
-
-// An option's row from its question to the end of its answer area.
-int option_at(const Click& c) {
+// On the form: a legend line, or an option in force other than the current
+// one, from its question to the end of its answer area.
+std::optional<Target> form_target_at(int col, int row) {
+    for (const Target& t : kLegend)
+        if (inside(t.cells, col, row)) return t;
     for (int i = 0; i < kNumOptions; ++i) {
         const tmpopt& o = TMPOPTS[static_cast<std::size_t>(i)];
-        if (c.row == o.qy && c.col >= o.qx && c.col <= kAnswerAreaEnd) return i;
+        const cfgscns::Box row_of{o.qx, o.qy, kAnswerAreaEnd, o.qy};
+        if (!inside(row_of, col, row)) continue;
+        if (o.on == 0 || i == CUROPT) return std::nullopt;
+        return Target{row_of, {}, i};
     }
-    return -1;
+    return std::nullopt;
 }
 
-// The Up or Down presses that make `target` current: the moves are tried on
-// the template with the leave rules and searches themselves, then the
-// template is put back, since an answer left on the way can take options in
-// or out of force. None when the moves pass `target` by.
-std::vector<pc::BiosKey> moves_to(int target) {
-    const bool down = target > CUROPT;
-    const template_ saved = *TMPPTR;
-    const std::array<tmpque, kNumOptions> saved_ques = TMPQUES;
-    const int from = CUROPT;
-    const int saved_idx = OPTIDX;
-    std::vector<pc::BiosKey> moves;
-    while (CUROPT != target) {
-        THISOK(CUROPT);
-        const int was = CUROPT;
-        if (down)
-            NXTOPT();
-        else
-            PRVOPT();
-        moves.push_back(down ? kDown : kUp);
-        if (down ? CUROPT > target || CUROPT < was : CUROPT < target || CUROPT > was) break;
-        // As placing the cursor sets it for the option now current.
-        const auto cur = static_cast<std::size_t>(CUROPT);
-        OPTIDX = TMPQUES[cur].type != kYesNoAnswer
-                     ? static_cast<int>(std::strlen(TMPOPTS[cur].ansptr))
-                     : 0;
-    }
-    const bool reached = CUROPT == target;
-    *TMPPTR = saved;
-    TMPQUES = saved_ques;
-    CUROPT = from;
-    OPTIDX = saved_idx;
-    return reached ? moves : std::vector<pc::BiosKey>{};
-}
-
-std::vector<pc::BiosKey> form_keys(const Click& c) {
-    if (c.kind == Click::Kind::WheelUp) return {kUp};
-    if (c.kind == Click::Kind::WheelDown) return {kDown};
-    for (const Spot& s : kLegend)
-        if (on(s.mark, c) && shows(s.mark)) return {s.key};
-    const int opt = option_at(c);
-    if (opt < 0 || opt == CUROPT || TMPOPTS[static_cast<std::size_t>(opt)].on == 0) return {};
-    return moves_to(opt);
+std::vector<pc::BiosKey> keys_of(const Target& t) {
+    if (t.option == kNoOption) return {t.key};
+    return presses_to(current_answers(), CUROPT, OPTIDX, t.option);
 }
 
 void queue_keys(const Click& c) {
@@ -146,24 +57,55 @@ void queue_keys(const Click& c) {
 
 }  // namespace
 
+ClickTargets::ClickTargets(std::span<const Target> targets)
+    : targets_(targets), before_(g_waiting) {
+    g_waiting = this;
+}
+
+ClickTargets::~ClickTargets() {
+    g_waiting = before_;
+}
+
+std::optional<Target> target_at(int col, int row) {
+    if (g_waiting != nullptr) {
+        for (const Target& t : g_waiting->targets())
+            if (inside(t.cells, col, row)) return t;
+        return std::nullopt;
+    }
+    if (CUROPT < 0 || CUROPT >= kNumOptions) return std::nullopt;
+    return form_target_at(col, row);
+}
+
+std::vector<pc::BiosKey> presses_to(const Answers& answers, int from, int optidx, int target) {
+    const int step = target > from ? 1 : -1;
+    Answers a = answers;
+    int at = from;
+    int idx = optidx;
+    int presses = 0;
+    while (at != target) {
+        a = after_leaving(a, at, idx);
+        const int was = at;
+        at = option_after(a.tmp, a.yesno, at, step);
+        ++presses;
+        // Past it, or round the end of the form: it was passed by.
+        if (step > 0 ? at > target || at < was : at < target || at > was) return {};
+        idx = placed_index(a.tmp, at);
+    }
+    return std::vector<pc::BiosKey>(static_cast<std::size_t>(presses), step > 0 ? kDown : kUp);
+}
+
 std::vector<pc::BiosKey> click_keys(const Click& c) {
     // A click counts when the button comes up: the press is long read by
     // then, so nothing of a click that ends the program is left in the
     // terminal for the shell.
-    const bool left = c.kind == Click::Kind::Release && c.button == 0;
-    const bool wheel = c.kind == Click::Kind::WheelUp || c.kind == Click::Kind::WheelDown;
-    if (!left && !wheel) return {};
-    for (const Box& box : kBoxes) {
-        if (!shows(box.sign)) continue;
-        if (!left) return {};
-        if (box.spots.empty()) return {kEnter};
-        for (const Spot& s : box.spots)
-            if (on(s.mark, c) && shows(s.mark)) return {s.key};
-        return {};
+    if (c.kind == Click::Kind::WheelUp || c.kind == Click::Kind::WheelDown) {
+        // The wheel moves on the form only.
+        if (g_waiting != nullptr || CUROPT < 0 || CUROPT >= kNumOptions) return {};
+        return {c.kind == Click::Kind::WheelUp ? kUp : kDown};
     }
-    // No option is current while a name prompt is open: its keys are typed.
-    if (CUROPT < 0 || CUROPT >= kNumOptions) return {};
-    return form_keys(c);
+    if (c.kind != Click::Kind::Release || c.button != 0) return {};
+    const std::optional<Target> t = target_at(c.col, c.row);
+    return t ? keys_of(*t) : std::vector<pc::BiosKey>{};
 }
 
 void use_mouse() {

@@ -24,23 +24,33 @@ void GO2NXT(int nxtprv) {
     CRSPOS();
 }
 
-// Both searches end: the board name and the yes/no questions that govern the
+namespace cfgtova {
+
+// The search ends: the board name and the yes/no questions that govern the
 // others (Ask Number, Supply Account, Ask Prefix, Use ATZ) are always in
 // force.
-void NXTOPT() {
-    int opt = CUROPT;
+int option_after(const template_& tmp, const YesNo& yesno, int from, int step) {
+    int opt = from;
     do {
-        opt = opt + 1 >= kNumOptions ? 0 : opt + 1;
-    } while (VALOPT(opt) == 0);
-    CUROPT = opt;
+        opt += step;
+        if (opt >= kNumOptions) opt = 0;
+        if (opt < 0) opt = kNumOptions - 1;
+    } while (!in_force(tmp, yesno, opt));
+    return opt;
+}
+
+int placed_index(const template_& tmp, int opt) {
+    return static_cast<int>(std::strlen(answer_in(tmp, opt)));
+}
+
+}  // namespace cfgtova
+
+void NXTOPT() {
+    CUROPT = cfgtova::option_after(*TMPPTR, cfgtova::yes_no_answers(), CUROPT, 1);
 }
 
 void PRVOPT() {
-    int opt = CUROPT;
-    do {
-        opt = opt - 1 < 0 ? kNumOptions - 1 : opt - 1;
-    } while (VALOPT(opt) == 0);
-    CUROPT = opt;
+    CUROPT = cfgtova::option_after(*TMPPTR, cfgtova::yes_no_answers(), CUROPT, -1);
 }
 
 void CRSPOS() {
@@ -57,14 +67,13 @@ void CRSPOS() {
     pfwin::PRINTF("%s", pfwin::pfraw(TMPHELP[cur]));
     pfwin::SETWIN(nullptr, 0, 0, pc::kLastColumn, pc::kLastRow, 1);
 
+    OPTIDX = cfgtova::placed_index(*TMPPTR, CUROPT);
     if (q.type != kYesNoAnswer) {
-        OPTIDX = static_cast<int>(std::strlen(o.ansptr));
         // A loaded answer can be longer than the bar that shows it; the
         // cursor then waits right after the bar, still on the row, and the
         // editors echo a Backspace only once the answer fits the bar again.
         pfwin::LOCATE(o.ax + std::min(OPTIDX, q.maxlen), o.ay);
     } else {
-        OPTIDX = 0;
         pfwin::LOCATE(0, pc::kHiddenRow);
     }
     pfwin::SETATR(cfgscns::palette::kHighlight);

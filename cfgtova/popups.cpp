@@ -8,6 +8,7 @@
 #include "cfgscns/cfgscns.h"
 #include "cfgscns/palette.h"
 #include "cfgtova/model.h"
+#include "cfgtova/mouse.h"
 #include "cfgtova/screens.h"
 #include "getch/getch.h"
 #include "pc/machine.h"
@@ -55,6 +56,7 @@ void POPERR(int errno_) {
         }
     }
     pfwin::LOCATE(0, pc::kHiddenRow);
+    const cfgtova::ClickTargets any_key(cfgtova::kAnyKey);
     getch::GETCHC();
     SAVSCN(tmpscn, 0);
 }

@@ -1,70 +1,82 @@
 // Which options are in force, and what leaving an option does to the
-// template.
+// template. Both rules are functions of the answers given to them; VALOPT
+// and THISOK apply them to the program's own.
 #include "cfgtova/rules.h"
 
+#include <cstddef>
 #include <cstring>
-
-#include "cfgtova/model.h"
 
 using namespace option;
 
+namespace cfgtova {
 namespace {
 
-int yesno(int opt) {
-    return TMPQUES[static_cast<std::size_t>(opt)].yesno;
+bool valid(int opt) {
+    return opt >= 0 && opt < kNumOptions;
 }
+
+// Where option `opt`'s answer stands in a template: where TMPOPTS's answer
+// pointer stands in TEMPLATE, the one table that says which field is whose.
+std::ptrdiff_t field_offset(int opt) {
+    return TMPOPTS[static_cast<std::size_t>(opt)].ansptr - reinterpret_cast<const char*>(&TEMPLATE);
+}
+char* field_in(template_& t, int opt) {
+    return reinterpret_cast<char*>(&t) + field_offset(opt);
+}
+
 void set_marker(char* field) {
     std::strcpy(field, kAskMarker);
 }
 
 }  // namespace
 
-int VALOPT(int opt) {
+bool in_force(const template_& t, const YesNo& yesno, int opt) {
     switch (opt) {
-        case kNumber: return asks_user(TMPPTR->number) ? 0 : 1;
+        case kNumber: return !asks_user(t.number);
         case kCitySt:
         case kLocal:
         case kArea:
-        case kLd: return yesno(kAskNumber) != 0 ? 1 : 0;
+        case kLd: return yesno[kAskNumber] != 0;
         // The password and Show Logon follow the user-ID too, not the password.
         case kUserId:
         case kPassword:
-        case kShowLogon: return asks_user(TMPPTR->userid) ? 0 : 1;
-        case kPrefix: return asks_user(TMPPTR->prefix) ? 0 : 1;
-        case kInit: return yesno(kUseAtz) == 0 ? 1 : 0;
-        default: return 1;
+        case kShowLogon: return !asks_user(t.userid);
+        case kPrefix: return !asks_user(t.prefix);
+        case kInit: return yesno[kUseAtz] == 0;
+        default: return true;
     }
 }
 
-int THISOK(int opt) {
-    template_& t = *TMPPTR;
+Answers after_leaving(const Answers& answers, int opt, int optidx) {
+    Answers a = answers;
+    template_& t = a.tmp;
     switch (opt) {
         case kAskNumber:
-            if (yesno(kAskNumber) != 0)
+            if (a.yesno[kAskNumber] != 0)
                 set_marker(t.number);
             else if (asks_user(t.number))
                 t.number[0] = 0;
             break;
         case kSupplyAccount:
-            if (yesno(kSupplyAccount) == 0) {
+            if (a.yesno[kSupplyAccount] == 0) {
                 set_marker(t.userid);
                 set_marker(t.password);
             } else if (asks_user(t.userid)) {
                 t.userid[0] = 0;
                 t.password[0] = 0;
                 t.showlogon = 1;
-                TMPQUES[kShowLogon].yesno = 1;
+                a.yesno[kShowLogon] = 1;
             }
             break;
-        case kShowLogon: t.showlogon = yesno(kShowLogon) != 0 ? 1 : 0; break;
+        case kShowLogon: t.showlogon = a.yesno[kShowLogon] != 0 ? 1 : 0; break;
         case kAskPrefix:
-            if (yesno(kAskPrefix) != 0)
+            if (a.yesno[kAskPrefix] != 0)
                 set_marker(t.prefix);
             else if (asks_user(t.prefix))
                 t.prefix[0] = 0;
             break;
         case kUseAtz:
-            if (yesno(kUseAtz) != 0)
+            if (a.yesno[kUseAtz] != 0)
                 std::strcpy(t.init, kAtz);
             else if (std::strcmp(t.init, kAtz) == 0)
                 t.init[0] = 0;
@@ -79,11 +91,42 @@ int THISOK(int opt) {
         case kPassword:
         case kPrefix:
         case kInit:
-            // The editors keep the answer ended at OPTIDX already; this makes
-            // the template say so whatever happened since.
-            if (OPTIDX >= 0) TMPOPTS[static_cast<std::size_t>(opt)].ansptr[OPTIDX] = 0;
+            // The editors keep the answer ended at the index already; this
+            // makes the template say so whatever happened since.
+            if (optidx >= 0) field_in(t, opt)[optidx] = 0;
             break;
         default: break;
     }
+    return a;
+}
+
+const char* answer_in(const template_& tmp, int opt) {
+    if (!valid(opt) || kEditorOf[static_cast<std::size_t>(opt)] == kYesNoAnswer) return "";
+    return reinterpret_cast<const char*>(&tmp) + field_offset(opt);
+}
+
+YesNo yes_no_answers() {
+    YesNo yesno{};
+    for (int i = 0; i < kNumOptions; ++i)
+        yesno[static_cast<std::size_t>(i)] = TMPQUES[static_cast<std::size_t>(i)].yesno;
+    return yesno;
+}
+
+Answers current_answers() {
+    return {*TMPPTR, yes_no_answers()};
+}
+
+}  // namespace cfgtova
+
+int VALOPT(int opt) {
+    return cfgtova::in_force(*TMPPTR, cfgtova::yes_no_answers(), opt) ? 1 : 0;
+}
+
+int THISOK(int opt) {
+    if (!cfgtova::valid(opt)) return 1;
+    const cfgtova::Answers a = cfgtova::after_leaving(cfgtova::current_answers(), opt, OPTIDX);
+    *TMPPTR = a.tmp;
+    for (int i = 0; i < kNumOptions; ++i)
+        TMPQUES[static_cast<std::size_t>(i)].yesno = a.yesno[static_cast<std::size_t>(i)];
     return 1;
 }

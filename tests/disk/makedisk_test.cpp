@@ -41,6 +41,14 @@ class MakeDisk : public Commands {
         EXPECT_TRUE(attrs_are(s, 9, 26, 50, 0x4F));
     }
     std::string cfg_here() const { return read_file(dir_ / "TOVA.CFG"); }
+    // The frames shown without a key being asked for; a frame presented
+    // again unchanged shows nothing new.
+    std::vector<pc::DisplayBuffer> shown() const {
+        std::vector<pc::DisplayBuffer> frames;
+        for (const pc::DisplayBuffer& f : host.presented)
+            if (frames.empty() || frames.back() != f) frames.push_back(f);
+        return frames;
+    }
 
     pc::DisplayBuffer form_{};
 };
@@ -63,9 +71,10 @@ TEST_F(MakeDisk, EnterTwiceCopiesBothFilesToA) {
         ASSERT_TRUE(run(MAKE, {kEnter, kEnter}));
         EXPECT_EQ(host.screens.size(), 2u);  // no key asked for after ". done!"
         // Shown while each file goes onto the floppy.
-        ASSERT_EQ(host.presented.size(), 2u);
-        EXPECT_EQ(row(host.presented[0], 16, 18, 41), "Okay, copying files...  ");
-        EXPECT_EQ(row(host.presented[1], 16, 18, 41), "Okay, copying files.....");
+        const std::vector<pc::DisplayBuffer> frames = shown();
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(row(frames[0], 16, 18, 41), "Okay, copying files...  ");
+        EXPECT_EQ(row(frames[1], 16, 18, 41), "Okay, copying files.....");
         expect_form_back();
         EXPECT_EQ(CURTMP, std::string("TOVA.CFG"));
         ASSERT_EQ(cfg_here().rfind("   BBS Name: \r\n", 0), 0u);
@@ -129,7 +138,7 @@ TEST_F(MakeDisk, AFullFolderFloppyTakesTheNewFilesOnceTheOldAreGone) {
         host.screens.clear();
         host.presented.clear();
         ASSERT_TRUE(run(MAKE, {kEnter, kEnter})) << "an error box waits for a key";
-        ASSERT_EQ(host.presented.size(), 2u) << seed;
+        ASSERT_EQ(shown().size(), 2u) << seed;
         EXPECT_EQ(host.screens.size(), 2u) << "no key asked for after \". done!\"";
         EXPECT_EQ(read_file(floppy / "TOVA.EXE"), exe);
         EXPECT_EQ(read_file(floppy / "TOVA.CFG"), cfg_here());
@@ -261,10 +270,16 @@ TEST_F(MakeDisk, MissingTargetGivesError1WithTheChosenLetter) {
     point(1, dir_ / "gone.img");
     for (char letter : {'A', 'B'}) {
         host.screens.clear();
+        host.presented.clear();
         ASSERT_TRUE(run(MAKE, {keys::ascii(static_cast<std::uint8_t>(letter)), kEnter, kEsc}));
         ASSERT_EQ(host.screens.size(), 3u);
         expect_error(host.screens[2], 1, letter);
         EXPECT_EQ(row(host.screens[2], 16, 18, 39), "Okay, copying files...");
+        // Shown for the drive test itself, which fails before any copy.
+        const std::vector<pc::DisplayBuffer> frames = shown();
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(row(frames[0], 16, 18, 39), "Okay, copying files...");
+        EXPECT_NE(row(frames[0], 5, 22, 29), " Error! ") << "before the error box";
         expect_form_back();
     }
     EXPECT_FALSE(fs::exists(dir_ / "nothing"));

@@ -1,6 +1,7 @@
 // The mouse: a click on the form, on the key legend and in the boxes stands
 // for the keys of what it hits, read off the screen of the moment; those
 // keys then do exactly what they do when typed.
+#include <array>
 #include <cstring>
 
 #include "cfgtova/mouse.h"
@@ -91,6 +92,72 @@ TEST_F(MouseTest, LeaveRulesOnTheWayDecideThePresses) {
     expect_consistent();
 }
 
+// The presses to an option from answers given as values: what the leave
+// rules on the way and the answer's insertion index make of the moves.
+TEST(MousePresses, FollowTheAnswersAndTheIndex) {
+    cfgtova::Answers all_in{};  // every option in force
+    all_in.yesno[1] = 1;
+    const auto with = [&](auto change) {
+        cfgtova::Answers a = all_in;
+        change(a);
+        return a;
+    };
+    const cfgtova::Answers user_asks = with([](auto& a) { std::strcpy(a.tmp.userid, "?x"); });
+    const cfgtova::Answers account_given = with([](auto& a) {
+        a.yesno[7] = 1;
+        std::strcpy(a.tmp.userid, "?");
+    });
+    const cfgtova::Answers number_given = with([](auto& a) {
+        a.yesno[1] = 0;
+        std::strcpy(a.tmp.number, "?");
+    });
+    const struct {
+        const char* what;
+        cfgtova::Answers answers;
+        int from, optidx, target;
+        std::vector<int> want;
+    } cases[] = {
+        {"down", all_in, 0, 0, 1, {DOWN}},
+        {"Yes on 1 on the way takes 2 out", all_in, 0, 0, 2, {}},
+        {"and 3 comes after 1", all_in, 0, 0, 5, repeat(DOWN, 4)},
+        {"up", all_in, 14, 0, 11, repeat(UP, 3)},
+        {"the current option", all_in, 6, 0, 6, {}},
+        {"leaving 8 as ?x takes 9 out", user_asks, 8, 2, 9, {}},
+        {"and 11 is the next", user_asks, 8, 2, 11, {DOWN}},
+        {"cut at 0, the ? is gone", user_asks, 8, 0, 9, {DOWN}},
+        {"Yes on 7 brings 8 in", account_given, 7, 0, 8, {DOWN}},
+        {"No on 1 brings 2 in", number_given, 1, 0, 2, {DOWN}},
+        {"No on 1 takes 3 out", number_given, 1, 0, 3, {}},
+        {"up from 2 with No on 1", number_given, 2, 0, 0, {UP, UP}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(codes(cfgtova::presses_to(c.answers, c.from, c.optidx, c.target)), c.want)
+            << c.what;
+}
+
+// A prompt's targets count while it lives, those of the one it covers again
+// once it ends, and the form's when none is left.
+TEST_F(MouseTest, TheLatestPromptsTargetsCountUntilItEnds) {
+    start();
+    const Click f1 = left(56, 16);
+    const Click wheel{Kind::WheelDown, 0, 5, 10};
+    ASSERT_EQ(keys_of(f1), std::vector<int>{getch::kKeyF1});
+    {
+        constexpr std::array<cfgtova::Target, 1> x{{{{56, 16, 57, 16}, ascii('x')}}};
+        const cfgtova::ClickTargets outer(x);
+        EXPECT_EQ(keys_of(f1), std::vector<int>{'x'});
+        EXPECT_EQ(keys_of(left(58, 16)), std::vector<int>{}) << "the legend is not there";
+        EXPECT_EQ(keys_of(wheel), std::vector<int>{});
+        {
+            const cfgtova::ClickTargets none;
+            EXPECT_EQ(keys_of(f1), std::vector<int>{});
+        }
+        EXPECT_EQ(keys_of(f1), std::vector<int>{'x'});
+    }
+    EXPECT_EQ(keys_of(f1), std::vector<int>{getch::kKeyF1});
+    EXPECT_EQ(keys_of(wheel), std::vector<int>{DOWN});
+}
+
 TEST_F(MouseTest, LegendLinesAndTheWheelAreTheirKeys) {
     start();
     const struct {
@@ -166,12 +233,13 @@ TEST_F(MouseTest, InTheBoxesAndThePromptClicksAreTheirKeys) {
         std::vector<std::vector<int>> want;  // at the last wait
     } cases[] = {
         {"drive prompt", {fkey(1)}, {{'A'}, {'B'}, none, none, none, none, none, none, none}},
+        // The drive is chosen by then: its letters are no longer there to click.
         {"ready question, Yes shown",
          {fkey(1), ascii('b')},
-         {{'A'}, {'B'}, {'Y'}, {'Y'}, none, none, none, none, none}},
+         {none, none, {'Y'}, {'Y'}, none, none, none, none, none}},
         {"ready question, No shown",
          {fkey(1), ascii('b'), ascii(' ')},
-         {{'A'}, {'B'}, {'N'}, none, none, none, none, none, none}},
+         {none, none, {'N'}, none, none, none, none, none, none}},
         {"hit any key", {fkey(1), ascii('a'), ascii('n')}, any_click},
         {"error box", {fkey(1), ascii('a'), ascii('y')}, any_click},
         {"name prompt", {fkey(6)}, all(none)},

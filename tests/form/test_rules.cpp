@@ -186,6 +186,40 @@ TEST_F(RulesTest, LeavingIsNeverRefusedAndRepeatingItChangesNothing) {
     EXPECT_EQ(std::memcmp(&before, &TEMPLATE, sizeof before), 0);
 }
 
+// Both rules work on the answers they are given: the program's own are
+// neither read nor changed, nor are the answers passed in.
+TEST_F(RulesTest, TheRulesAreFunctionsOfTheAnswersGiven) {
+    start();
+    const template_ program = TEMPLATE;
+    const auto ques = TMPQUES;
+
+    cfgtova::Answers a{};  // every field empty, every answer No
+    std::string got;
+    for (int i = 0; i < kNumOptions; ++i) got += cfgtova::in_force(a.tmp, a.yesno, i) ? '1' : '0';
+    EXPECT_EQ(got, "111000011111111");
+
+    a.yesno[7] = 1;
+    std::strcpy(a.tmp.userid, "?");
+    std::strcpy(a.tmp.password, "?");
+    a.tmp.showlogon = 0;
+    std::strcpy(a.tmp.cityst, "Springfield");
+    const cfgtova::Answers given = a;
+    const cfgtova::Answers account = cfgtova::after_leaving(a, 7, 0);
+    EXPECT_STREQ(account.tmp.userid, "");
+    EXPECT_STREQ(account.tmp.password, "");
+    EXPECT_EQ(account.tmp.showlogon, 1);
+    EXPECT_EQ(account.yesno[10], 1);
+    EXPECT_STREQ(cfgtova::after_leaving(a, 3, 6).tmp.cityst, "Spring");
+    EXPECT_STREQ(cfgtova::answer_in(a.tmp, 3), "Springfield");
+    EXPECT_STREQ(cfgtova::answer_in(a.tmp, 7), "") << "a yes/no answer is no field's";
+
+    EXPECT_EQ(std::memcmp(&given, &a, sizeof a), 0);
+    EXPECT_EQ(std::memcmp(&program, &TEMPLATE, sizeof program), 0);
+    for (int i = 0; i < kNumOptions; ++i)
+        EXPECT_EQ(TMPQUES[static_cast<std::size_t>(i)].yesno,
+                  ques[static_cast<std::size_t>(i)].yesno);
+}
+
 // Leaving a text option ends its answer at OPTIDX, and only there.
 TEST_F(RulesTest, LeavingATextOptionEndsTheAnswerAtTheIndex) {
     RSTTMP();
