@@ -12,7 +12,7 @@
 
 #include "dos/fatimage.h"
 #include "dos/files.h"
-#include "tests/disk/disk_fixture.h"
+#include "tests/dos/drive_fixture.h"
 
 namespace {
 
