@@ -20,9 +20,9 @@
 #include <fstream>
 
 #include "dos/drives.h"
-#include "dos/drivetargets.h"
 #include "dos/fatimage.h"
 #include "dos/files.h"
+#include "dos/probe.h"
 #include "tests/dos/drive_fixture.h"
 #include "tests/dos/fat_faults.h"
 
