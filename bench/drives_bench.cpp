@@ -12,7 +12,7 @@
 #include <string>
 
 #include "dos/drives.h"
-#include "tests/disk/fat_faults.h"
+#include "tests/dos/fat_faults.h"
 
 namespace {
 

@@ -33,28 +33,19 @@ Kind kind_of(const std::string& path);
 // the two default targets, only while something is mounted on it: the
 // empty folder of an unmounted floppy is no disk. An image is ready when it
 // holds a FAT file system the way the kernel checks one and sector 1 reads;
-// a device when it is not mounted, opens and sector 1 reads. ready() first
-// presents the display, so the operator sees what was drawn while the drive
-// works.
+// a device when it is not mounted, opens and sector 1 reads. It shows
+// nothing: a caller that wants the screen seen meanwhile presents it first.
 bool ready(int drive);
 bool ready_at(const std::string& path);
 
 // `name` in upper case when it is a valid 8.3 DOS name, else nullopt.
 std::optional<std::string> dos_name(std::string_view name);
 
-// Puts the whole of the regular file open for reading as `source` (from its
-// start, whatever has been read of it) onto the drive as the file `name`
-// (stored under its upper-case 8.3 name), replacing a file of that name in
-// any letter case. The source is read as a stream: memory does not grow
-// with its size. True only once the whole file is on the medium: a
-// directory gets the file service's replacement (a temporary synced and
-// renamed over the old file, or the old file overwritten in place where the
-// disk holds the new one only once the old is gone; a file the user may not
-// write is kept); an image or a device is written by mcopy after a check
-// that the file fits (by the FAT and by the count mtools goes by) and that
-// the name is neither a directory nor a read-only file there, so a copy that
-// cannot be made leaves the old file as it was. A failed copy leaves no
-// shortened file. Any failure, running out of memory included, is false.
+// Puts the whole of the regular file open as `source`, from its start and
+// read as a stream, onto the drive as its upper-case 8.3 `name`, replacing
+// a file of that name in any letter case. True only once the whole file is
+// on the medium; a copy that fails, running out of memory included, leaves
+// no shortened file, and the old one wherever the disk holds both.
 bool put_file(int drive, std::string_view name, std::FILE* source);
 bool put_file_at(const std::string& path, std::string_view name, std::FILE* source);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/fd.h"
 #include "base/tempfiles.h"
 
 namespace dos::files {
@@ -163,10 +164,9 @@ bool take_owner(int fd, const struct stat& old) {
 void sync_directory(const std::string& dir, bool& ok) {
     // A directory we may not open for reading cannot be synced, and some
     // file systems refuse fsync on directories.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return;
-    ok = (::fsync(dfd) == 0 || errno == EINVAL) && ok;
-    ::close(dfd);
+    const base::Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dfd) return;
+    ok = (::fsync(dfd.get()) == 0 || errno == EINVAL) && ok;
 }
 
 }  // namespace
@@ -197,16 +197,14 @@ std::FILE* open_read(std::string_view name, const std::string& dir) {
     if (!entry) return nullptr;
     // O_NONBLOCK: a named pipe of that name would otherwise hold the open
     // until something writes to it. DOS cannot open a directory as a file.
-    const int fd = ::open(join(dir, *entry).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    base::Fd fd(::open(join(dir, *entry).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return nullptr;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0)
         return nullptr;
-    }
-    std::FILE* f = ::fdopen(fd, "rb");
-    if (f == nullptr) ::close(fd);
+    std::FILE* f = ::fdopen(fd.get(), "rb");
+    if (f != nullptr) fd.release();
     return f;
 }
 
@@ -226,17 +224,16 @@ Replacement::Replacement(std::string_view name, std::string dir, Naming naming,
     // Free space as the file system counts it, in its allocation units.
     enum class Room { Unknown, Beside, OnlyInPlace, None } room = Room::Unknown;
     struct statvfs fs {};
-    if (size_ && old_fd_ >= 0 && ::fstatvfs(old_fd_, &fs) == 0 && fs.f_frsize > 0) {
+    if (size_ && old_fd_ && ::fstatvfs(old_fd_.get(), &fs) == 0 && fs.f_frsize > 0) {
         const std::uintmax_t unit = fs.f_frsize;
         const std::uintmax_t need = (*size_ + unit - 1) / unit * unit;
         const std::uintmax_t free = static_cast<std::uintmax_t>(fs.f_bavail) * unit;
         const std::uintmax_t held = static_cast<std::uintmax_t>(old_.st_blocks) * 512;
         room = need <= free ? Room::Beside : need <= free + held ? Room::OnlyInPlace : Room::None;
     }
-    if (room == Room::OnlyInPlace || (!make_temporary() && old_fd_ >= 0 && room != Room::None))
+    if (room == Room::OnlyInPlace || (!make_temporary() && old_fd_ && room != Room::None))
         write_in_place();
-    if (old_fd_ >= 0) ::close(old_fd_);
-    old_fd_ = -1;
+    old_fd_.reset();
 }
 
 // Opens the existing file for writing, as DOS would, without changing it:
@@ -248,16 +245,13 @@ bool Replacement::open_existing(const std::string& entry) {
     through_link_ = S_ISLNK(link.st_mode);
     if (!through_link_ && !S_ISREG(link.st_mode)) return false;
     const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const int fd = ::open(path.c_str(), through_link_ ? flags : flags | O_NOFOLLOW);
-    if (fd < 0) return false;
-    if (::fstat(fd, &old_) != 0 || !S_ISREG(old_.st_mode)) {
-        ::close(fd);
-        return false;
-    }
+    base::Fd fd(::open(path.c_str(), through_link_ ? flags : flags | O_NOFOLLOW));
+    if (!fd) return false;
+    if (::fstat(fd.get(), &old_) != 0 || !S_ISREG(old_.st_mode)) return false;
     if (!through_link_) {
         put_dir_ = dir_;
         put_name_ = naming_ == Naming::ShortName ? name_ : entry;
-        old_fd_ = fd;
+        old_fd_ = std::move(fd);
         return true;
     }
     // The target's folder and name, checked to be the file just opened.
@@ -272,11 +266,8 @@ bool Replacement::open_existing(const std::string& entry) {
         put_name_ = target.substr(slash + 1);
     }
     std::free(real);
-    if (!same) {
-        ::close(fd);
-        return false;
-    }
-    old_fd_ = fd;
+    if (!same) return false;
+    old_fd_ = std::move(fd);
     return true;
 }
 
@@ -303,24 +294,27 @@ class SignalsHeld {
 
 bool Replacement::make_temporary() {
     const SignalsHeld held;
-    int fd = -1;
+    base::Fd fd;
     if (naming_ == Naming::ShortName) {
-        fd = create_short_temporary(put_dir_, temp_path_);
+        fd.reset(create_short_temporary(put_dir_, temp_path_));
     } else {
         std::string pattern =
             join(put_dir_, "." + put_name_ + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX");
-        fd = ::mkstemp(pattern.data());
+        fd.reset(::mkstemp(pattern.data()));
         temp_path_ = pattern;
     }
     struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && base::register_temporary(temp_path_)) {
+    if (fd && ::fstat(fd.get(), &st) == 0 && base::register_temporary(temp_path_)) {
         temp_id_ = {st.st_dev, st.st_ino};
         g_open_temporaries.push_back(temp_id_);
-        stream_ = ::fdopen(fd, "wb");
-        if (stream_ != nullptr) return true;
+        stream_ = ::fdopen(fd.get(), "wb");
+        if (stream_ != nullptr) {
+            fd.release();
+            return true;
+        }
     }
-    if (fd >= 0) {
-        ::close(fd);
+    if (fd) {
+        fd.reset();
         ::unlink(temp_path_.c_str());
     }
     forget_temporary();
@@ -330,12 +324,12 @@ bool Replacement::make_temporary() {
 // DOS's own write: the file truncated and written as it stands. On a floppy
 // what was begun is removed if the write fails or a signal comes.
 void Replacement::write_in_place() {
-    if (::fcntl(old_fd_, F_SETFL, ::fcntl(old_fd_, F_GETFL) & ~O_NONBLOCK) != 0 ||
-        ::ftruncate(old_fd_, 0) != 0)
+    const int fd = old_fd_.get();
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0)
         return;
-    stream_ = ::fdopen(old_fd_, "wb");
+    stream_ = ::fdopen(fd, "wb");
     if (stream_ == nullptr) return;
-    old_fd_ = -1;
+    old_fd_.release();
     in_place_ = true;
     if (naming_ == Naming::ShortName && !through_link_)
         base::register_temporary(join(dir_, entry_));
@@ -365,7 +359,6 @@ Replacement::~Replacement() {
     }
     if (!temp_path_.empty() && !done_) ::unlink(temp_path_.c_str());
     forget_temporary();
-    if (old_fd_ >= 0) ::close(old_fd_);
 }
 
 bool Replacement::commit() {

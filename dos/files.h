@@ -14,6 +14,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/fd.h"
+
 namespace dos::files {
 
 // The entry of `dir` that the DOS name `name` stands for, whatever letter
@@ -28,35 +30,17 @@ std::optional<std::string> resolve(std::string_view name, const std::string& dir
 // line ends are the reader's business.
 std::FILE* open_read(std::string_view name, const std::string& dir = ".");
 
-// A new version of the file `name` (resolved as above) in `dir`.
+// A new version of the file `name` (resolved as above) in `dir`, in place
+// only once commit() succeeds: a temporary beside the file renamed over it,
+// or, where none can be made or (given `size`) the disk holds the new
+// version only once the old is gone, the file itself written as DOS writes
+// it. Destroyed without a commit, it leaves no temporary. ok() is false
+// where this user may not write the file or it is no regular file; a link
+// is written through. What the file keeps of the old one: README, Files.
 //
-// It may be written only where open() for writing would let this user write
-// it: an existing entry that is not a regular file, or that the user may not
-// write, gives no Replacement (ok() false) and stays as it is. A symbolic
-// link to a regular file is written through: the link stays and its target
-// gets the new bytes, replaced in the target's own folder.
-//
-// The new version goes to a temporary file beside the file it replaces and
-// is renamed over it by commit(): until then the old file is untouched, and
-// a Replacement destroyed without a successful commit leaves no trace. The
-// file keeps its spelling, its permissions (never set-user-ID, set-group-ID
-// or sticky) and, as far as the user may give them, its owner and group; a
-// new file gets `name` as given. The temporary (".NAME.tmp-PID-XXXXXX")
-// can never be taken for a DOS name, and carries the writer's process id
-// so that a later writer in that folder removes it once its writer is gone
-// (killed before it could clean up).
-//
-// Where no temporary can be made (a folder the user may not add files to)
-// an existing file is written in place instead, as DOS writes it: truncated
-// and written through stream(), every write checked, flushed and synced by
-// commit(); a failure leaves what was written. So is a file whose new
-// version, of `size` bytes, fits the disk only once the old one is gone.
-//
-// Naming::ShortName is for a floppy's folder, which may be a FAT mount
-// without long names: the temporary is itself an 8.3 name ("~TVppppp.TMP",
-// the writer's process id in base 36), the file takes `name` exactly, other
-// spellings of it being removed, and a failed write in place removes the
-// file it had begun.
+// Naming::ShortName is for a floppy's folder, maybe FAT without long names:
+// an 8.3 temporary, the file named `name` exactly with other spellings
+// removed, and a failed write in place removes what it began.
 class Replacement {
   public:
     enum class Naming { KeepExisting, ShortName };
@@ -97,7 +81,7 @@ class Replacement {
     std::string put_dir_;   // where the file's bytes are: a link's target folder
     std::string put_name_;  // and name there
     bool through_link_ = false;
-    int old_fd_ = -1;  // the old file, opened for writing
+    base::Fd old_fd_;  // the old file, opened for writing
     struct stat old_ {};
     std::string temp_path_;
     std::pair<dev_t, ino_t> temp_id_{};

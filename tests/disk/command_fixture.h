@@ -14,7 +14,7 @@
 #include "hosts/headless/headless.h"
 #include "pc/bioskeys.h"
 #include "pfwin/pfwin.h"
-#include "tests/disk/disk_fixture.h"
+#include "tests/support/disk_fixture.h"
 #include "tests/support/display.h"
 #include "tests/support/machine.h"
 

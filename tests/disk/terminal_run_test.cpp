@@ -3,7 +3,7 @@
 // back, make a disk, check the image's files, and leave with F10.
 #include "tests/support/terminal_run.h"
 
-#include "tests/disk/disk_fixture.h"
+#include "tests/support/disk_fixture.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The file service: DOS names in one directory, letter case ignored, and
 // replacement that never loses the old file.
+#include "dos/files.h"
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,7 +14,6 @@
 
 #include "base/tempfiles.h"
 #include "dos/dirlist.h"
-#include "dos/files.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 

@@ -20,11 +20,11 @@
 #include <fstream>
 
 #include "dos/drives.h"
-#include "dos/drivetargets.h"
 #include "dos/fatimage.h"
 #include "dos/files.h"
-#include "tests/disk/disk_fixture.h"
-#include "tests/disk/fat_faults.h"
+#include "dos/probe.h"
+#include "tests/dos/drive_fixture.h"
+#include "tests/dos/fat_faults.h"
 
 namespace {
 

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <fstream>
 
 #include "dos/fatimage.h"
 #include "dos/files.h"
-#include "tests/disk/disk_fixture.h"
+#include "tests/dos/drive_fixture.h"
 
 namespace {
 
@@ -100,6 +102,28 @@ TEST_F(Drives, ReadinessFollowsWhatIsAtThePath) {
     ::setenv("TOVA_DRIVE_A", (dir_ / "missing.img").c_str(), 1);
     EXPECT_FALSE(drives::ready(0));
     EXPECT_TRUE(drives::ready(1));
+}
+
+// An image whose open hangs (held by a write lease, which holds other opens
+// for the lease-break time) is not ready once the drive test's second is up,
+// and the probe left waiting in the kernel is no child of ours.
+TEST_F(Drives, HangingTargetIsNotReadyAndLeavesNoChild) {
+    const fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    ASSERT_TRUE(drives::ready_at(img));
+    std::ifstream break_time("/proc/sys/fs/lease-break-time");
+    int seconds = 0;
+    if (!(break_time >> seconds) || seconds < 5) GTEST_SKIP() << "leases break too soon here";
+    const int status = in_child([&] {
+        std::signal(SIGIO, SIG_IGN);  // the notice that someone opens the file
+        const int fd = ::open(img.c_str(), O_RDONLY);
+        if (fd < 0 || ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return 77;
+        int wrong = drives::ready_at(img) ? 1 : 0;
+        if (::waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD) wrong |= 2;
+        return wrong;
+    });
+    if (status == 77) GTEST_SKIP() << "no file leases here";
+    EXPECT_EQ(status, 0) << "1: ready although the probe hung, 2: a child of ours is left";
 }
 
 TEST_F(Drives, FolderThatMayNotBeWrittenIsNotReadyAndKeepsItsFiles) {

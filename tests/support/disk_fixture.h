@@ -1,5 +1,6 @@
 // Scratch folders, FAT images made by mkfs.fat and files read back with
-// mtype: real drive targets for the tests of the disk module.
+// mtype: real drive targets for the tests of the drive service (tests/dos)
+// and of the disk commands (tests/disk).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,10 +18,8 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "dos/drives.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -39,34 +38,6 @@ using support::pattern;
 using support::read_file;
 using support::run;
 using support::write_file;
-
-// A source file holding `data`, open for reading, as Make a Disk hands
-// TOVA.EXE to the drive service; get() is nullptr when it could not be made.
-class SourceFile {
-  public:
-    explicit SourceFile(const std::string& data) : f_(std::tmpfile()) {
-        if (f_ != nullptr &&
-            (std::fwrite(data.data(), 1, data.size(), f_) != data.size() || std::fflush(f_) != 0)) {
-            std::fclose(f_);
-            f_ = nullptr;
-        }
-    }
-    ~SourceFile() {
-        if (f_ != nullptr) std::fclose(f_);
-    }
-    SourceFile(const SourceFile&) = delete;
-    SourceFile& operator=(const SourceFile&) = delete;
-    std::FILE* get() const { return f_; }
-
-  private:
-    std::FILE* f_;
-};
-
-// Puts `data` onto the drive target `target` as `name`.
-inline bool put_at(const fs::path& target, std::string_view name, const std::string& data) {
-    SourceFile source(data);
-    return source.get() != nullptr && dos::drives::put_file_at(target, name, source.get());
-}
 
 // A blank FAT image of `kib` KiB (1440: a 1.44 MB floppy); `fat_bits` 0
 // lets mkfs.fat choose.

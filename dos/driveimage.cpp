@@ -1,0 +1,170 @@
+// Floppy images and block devices as drives: a file put into the root
+// directory and read back through mtools, after the checks mtools does not
+// make itself (fatimage.h).
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/fd.h"
+#include "dos/drivetargets.h"
+#include "dos/fatimage.h"
+#include "dos/files.h"
+#include "dos/tools.h"
+
+namespace dos::drives::detail {
+namespace {
+
+struct Found {
+    std::optional<fat::Entry> entry;
+    bool ok = false;
+};
+
+Found read_entry(int image, const std::string& name83) {
+    Found f;
+    f.entry = fat::find_in_root(image, name83, f.ok);
+    return f;
+}
+
+// The temporary folder the environment names, as the standard library's
+// temp_directory_path() finds it.
+const char* temp_dir() {
+    for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+        if (const char* dir = ::secure_getenv(name)) return dir;
+    return "/tmp";
+}
+
+// An unnamed file for what mtype reads: on disk where the temporary folder
+// allows it, so a large file does not sit in memory.
+int scratch_file() {
+    int fd = ::open(temp_dir(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    return fd >= 0 ? fd : ::memfd_create("tova-read", MFD_CLOEXEC);
+}
+
+bool mtools_on(int image, const char* tool, std::vector<std::string> args, Session session) {
+    args.insert(args.begin(), {"-i", kImagePath});
+    return run_tool(tool, std::move(args), {.image = image}, session);
+}
+
+// Temporaries of ours in the root whose writer is gone: on a floppy one
+// takes the room every later copy needs.
+void remove_leftovers(int image) {
+    auto names = fat::root_names(image);
+    if (!names) return;
+    std::vector<std::string> gone;
+    for (const std::string& name : *names)
+        if (files::short_temporary_left(name)) gone.push_back("::" + name);
+    if (!gone.empty()) mtools_on(image, "mdel", gone, Session::Own);
+}
+
+// A name of ours that nothing in the root answers to.
+std::optional<std::string> free_temporary_name(int image) {
+    for (unsigned slot = 0; slot < files::kShortTemporarySlots; ++slot) {
+        std::string name = files::short_temporary_name(slot);
+        Found f = read_entry(image, name);
+        if (!f.ok) return std::nullopt;
+        if (!f.entry) return name;
+    }
+    return std::nullopt;
+}
+
+bool holds_copy(const Found& f, std::uint64_t size) {
+    return f.ok && f.entry && !f.entry->is_directory() && f.entry->size == size;
+}
+
+// The new file copied beside the old one under a temporary name, then moved
+// over it: a failure up to the move leaves the old file as it was.
+bool put_beside(int image, const std::string& name83, std::FILE* source, std::uint64_t size,
+                const fat::Entry& old, Session session) {
+    auto temp = free_temporary_name(image);
+    if (!temp) return false;
+    const std::string temp_dest = "::" + *temp, dest = "::" + name83;
+    // -D s: should the name be taken after all, skip rather than ask.
+    bool copied = run_tool("mcopy", {"-D", "s", "-i", kImagePath, kSourcePath, temp_dest},
+                           {.source = ::fileno(source), .image = image}, session);
+    if (copied && holds_copy(read_entry(image, *temp), size)) {
+        // mmove -o drops the old file and gives the temporary's clusters its
+        // name in one run; should it stop between the two, the new file is
+        // whole under our name.
+        bool moved = mtools_on(image, "mmove", {"-o", temp_dest, dest}, session);
+        Found after = read_entry(image, name83);
+        if (moved && holds_copy(after, size) && !read_entry(image, *temp).entry) return true;
+        // The old file gone and the new one whole under our name: finish.
+        if (after.ok && !after.entry && holds_copy(read_entry(image, *temp), size))
+            return mtools_on(image, "mren", {temp_dest, dest}, session) &&
+                   holds_copy(read_entry(image, name83), size);
+        if (!after.ok || after.entry != old) return false;
+    }
+    if (read_entry(image, *temp).entry) mtools_on(image, "mdel", {temp_dest}, session);
+    return false;
+}
+
+// The new file written under its own name, as DOS writes it, where the disk
+// holds it only once the old one is gone (or there is no old one).
+bool put_in_place(int image, const std::string& name83, std::FILE* source, std::uint64_t size,
+                  const std::optional<fat::Entry>& old) {
+    const std::string dest = "::" + name83;
+    // -o: replace without asking.
+    bool copied = run_tool("mcopy", {"-o", "-i", kImagePath, kSourcePath, dest},
+                           {.source = ::fileno(source), .image = image}, Session::Own);
+    Found after = read_entry(image, name83);
+    if (copied && holds_copy(after, size)) return true;
+    // Whatever stands under the name now and is not the old file untouched
+    // is a part of the new one.
+    if (after.entry && after.entry != old) mtools_on(image, "mdel", {dest}, Session::Own);
+    return false;
+}
+
+}  // namespace
+
+bool put_with_mtools(const std::string& path, const std::string& name83, std::FILE* source) {
+    struct stat src {};
+    if (::fstat(::fileno(source), &src) != 0 || !S_ISREG(src.st_mode) || src.st_size < 0 ||
+        static_cast<std::uint64_t>(src.st_size) > fat::kMaxFileBytes)
+        return false;
+    const auto size = static_cast<std::uint64_t>(src.st_size);
+    const base::Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd) return false;
+    const int image = fd.get();
+    remove_leftovers(image);
+    auto space = fat::space_for(image, name83, size);
+    // A read-only file stays as DOS keeps it, for root too; a directory of
+    // that name would receive the copy inside it.
+    if (!space || !fat::fits(*space)) return false;
+    const std::optional<fat::Entry>& old = space->existing;
+    if (old && (old->is_read_only() || old->is_directory())) return false;
+    // In a worker, so that a signal to the program cannot leave the
+    // temporary beside the old file.
+    if (old && fat::fits_beside(*space))
+        return in_worker([&](Session session) {
+            return put_beside(image, name83, source, size, *old, session);
+        });
+    return put_in_place(image, name83, source, size, old);
+}
+
+std::FILE* read_with_mtools(const std::string& path, const std::string& name83) {
+    const base::Fd image(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    base::Fd out(scratch_file());
+    if (!image || !out) return nullptr;
+    // What a copy onto the image would accept too: a plain file in a root
+    // directory that reads to its end.
+    Found file = read_entry(image.get(), name83);
+    if (!file.ok || !file.entry || file.entry->is_directory()) return nullptr;
+    if (!run_tool("mtype", {"-i", kImagePath, "::" + name83},
+                  {.image = image.get(), .out = out.get()}, Session::Own) ||
+        ::lseek(out.get(), 0, SEEK_SET) != 0)
+        return nullptr;
+    std::FILE* f = ::fdopen(out.get(), "rb");
+    if (f != nullptr) out.release();
+    return f;
+}
+
+}  // namespace dos::drives::detail
