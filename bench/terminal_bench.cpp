@@ -5,8 +5,9 @@
 // peak memory. When dialog is installed, `dialog --form` with 15 fields runs
 // the same way beside it, so one run shows the ratios.
 //
-// The output goes through libvterm: a move's cost is set against the UTF-8
-// bytes of the cells it changes on the screen.
+// The output goes through the tests' in-process terminal (libvterm): a
+// move's cost is set against the UTF-8 bytes of the cells it changes on the
+// screen.
 //
 // Usage: terminal_bench <program> [idle seconds, default 10]
 // The program runs in a scratch directory and is ended with F10.
@@ -16,7 +17,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "base/utf8.h"
-#include "tests/terminal/expand_repeats.h"
+#include "hosts/terminal/terminfo.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -72,58 +72,36 @@ Child start(const std::vector<std::string>& argv, const std::string& dir, bool q
 // The screen the output builds, to find the cells a key changes.
 class Screen {
   public:
-    Screen() : vt_(vterm_new(kRows, kCols), vterm_free) {
-        vterm_set_utf8(vt_.get(), 1);
-        screen_ = vterm_obtain_screen(vt_.get());
-        vterm_screen_enable_altscreen(screen_, 1);
-        vterm_screen_reset(screen_, 1);
-    }
-    void feed(const std::string& bytes) {
-        const std::string plain = expand_repeats_(bytes);
-        vterm_input_write(vt_.get(), plain.data(), plain.size());
-    }
-    std::vector<VTermScreenCell> cells() const {
-        std::vector<VTermScreenCell> out(kRows * kCols);
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c)
-                vterm_screen_get_cell(screen_, VTermPos{r, c}, &out[r * kCols + c]);
-        return out;
-    }
+    Screen() : vt_(caps(), kRows, kCols, true) {}
+    void feed(const std::string& bytes) { vt_.feed(bytes); }
+    support::Grid cells() { return vt_.cells(); }
 
   private:
-    vtest::RepeatExpander expand_repeats_;
-    std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
-    VTermScreen* screen_;
+    static hosts::term::TermCaps caps() {
+        std::string error;
+        return hosts::term::load_caps("xterm-256color", error).value_or(hosts::term::TermCaps{});
+    }
+    support::VtTerminal vt_;
 };
 
-bool same_colour(const VTermColor& a, const VTermColor& b) {
-    return vterm_color_is_equal(&a, &b) != 0;
-}
-
-bool blank(const VTermScreenCell& c) {
-    return c.chars[0] == 0 || c.chars[0] == ' ';
-}
-
-// The colour a blank shows: its background, in reverse video its foreground.
-const VTermColor& blank_colour(const VTermScreenCell& c) {
-    return c.attrs.reverse ? c.fg : c.bg;
+bool blank(const support::Cell& c) {
+    return c.glyph == " ";
 }
 
 // The UTF-8 bytes of every cell that shows differently: its glyph or look,
 // for a blank its colour.
-std::size_t changed_bytes(const std::vector<VTermScreenCell>& before,
-                          const std::vector<VTermScreenCell>& after) {
+std::size_t changed_bytes(const support::Grid& before, const support::Grid& after) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        const VTermScreenCell& a = before[i];
-        const VTermScreenCell& b = after[i];
-        const bool same = blank(a) && blank(b)
-                              ? same_colour(blank_colour(a), blank_colour(b))
-                              : a.chars[0] == b.chars[0] && a.attrs.bold == b.attrs.bold &&
-                                    a.attrs.blink == b.attrs.blink &&
-                                    a.attrs.reverse == b.attrs.reverse && same_colour(a.fg, b.fg) &&
-                                    same_colour(a.bg, b.bg);
-        if (!same) n += b.chars[0] == 0 ? 1 : base::utf8::encode(b.chars[0]).view().size();
+    for (std::size_t r = 0; r < after.size(); ++r) {
+        for (std::size_t c = 0; c < after[r].size(); ++c) {
+            const support::Cell& a = before[r][c];
+            const support::Cell& b = after[r][c];
+            const bool same = blank(a) && blank(b)
+                                  ? support::blank_colour(a.fg, a.bg, a.reverse) ==
+                                        support::blank_colour(b.fg, b.bg, b.reverse)
+                                  : a == b;
+            if (!same) n += b.glyph.size();
+        }
     }
     return n;
 }

@@ -10,6 +10,13 @@ for build in build build-sanitize; do
         [ -f "$f" ] || continue
         sed "s|^|  $build: |" "$f"
     done
+    # The storms of the test command, one line each: "N keys survived in M
+    # runs of the program (seed S)"; added up into one line of the same words.
+    cat "$build"/figures/storm/*.txt 2>/dev/null | awk -v build="$build" '
+        { keys += $1; runs += $5; seed = $NF; sub(/\)$/, "", seed); seed += 0; n++
+          if (n == 1 || seed < low) low = seed; if (n == 1 || seed > high) high = seed }
+        END { if (n) printf "  %s: %d keys survived in %d runs of the program (%d storms, seeds %s to %s)\n",
+                            build, keys, runs, n, low, high }'
 done
 log=build-fuzz/Testing/Temporary/LastTest.log
 if [ -f "$log" ]; then

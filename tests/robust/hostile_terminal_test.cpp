@@ -18,9 +18,8 @@
 #include "tests/robust/session.h"
 #include "tests/robust/termstream.h"
 #include "tests/support/files.h"
-#include "tests/support/pane_look.h"
 #include "tests/support/process.h"
-#include "tests/support/terminal_run.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -49,7 +48,7 @@ std::vector<std::string> rows_of(const pc::DisplayBuffer& s, const TermCaps& cap
     for (int r = 0; r < pc::kRows; ++r) {
         std::string row;
         for (int c = 0; c < pc::kColumns; ++c)
-            row += pane_glyph(caps, utf8, hosts::char_at(s, c, r));
+            row += host_glyph(caps, utf8, hosts::char_at(s, c, r));
         while (!row.empty() && row.back() == ' ') row.pop_back();
         rows.push_back(row);
     }
@@ -57,13 +56,12 @@ std::vector<std::string> rows_of(const pc::DisplayBuffer& s, const TermCaps& cap
 }
 
 // Cells whose colours are not those of their attribute; empty when none.
-std::string colour_mismatches(const std::vector<std::vector<PaneCell>>& grid,
-                              const pc::DisplayBuffer& s, ColorMode mode) {
+std::string colour_mismatches(const Grid& grid, const pc::DisplayBuffer& s, ColorMode mode) {
     std::string out;
     int bad = 0;
     for (int r = 0; r < pc::kRows; ++r)
         for (int c = 0; c < pc::kColumns; ++c) {
-            const PaneCell& cell = grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+            const Cell& cell = grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
             const Style want = style_of(hosts::attr_at(s, c, r), mode);
             if (looks_as(cell, want)) continue;
             if (++bad <= 5)
@@ -126,33 +124,36 @@ TEST(HostileInTerminal, EveryFileLoadsIntoTheFormAndNoByteOfItReachesTheTerminal
     std::size_t loads = 0, bytes = 0, sequences = 0;
     for (const bool utf8 : {true, false}) {
         SCOPED_TRACE(utf8 ? "UTF-8 locale" : "C locale");
-        TerminalRun run(CFGTOVA_BINARY,
-                        {std::string("TERM=") + kTerm, utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C"},
-                        {.record = true});
+        const TempDir here;
         for (const HostileFile& f : hostile_files())
-            write_file(run.cwd() / (f.name + ".TPL"), f.bytes);
-        const std::vector<pc::DisplayBuffer> want = headless_loads(run.cwd());
+            write_file(here.path() / (f.name + ".TPL"), f.bytes);
+        const std::vector<pc::DisplayBuffer> want = headless_loads(here.path());
         ASSERT_EQ(want.size(), hostile_files().size());
 
-        run.start().set_title("robust-title");
-        ASSERT_TRUE(run.wait_shows("(unnamed)")) << run.stderr_text();
+        const auto run = start_program(Backend::Tmux, {.argv = {CFGTOVA_BINARY},
+                                                       .term = kTerm,
+                                                       .locale = utf8 ? "C.UTF-8" : "C",
+                                                       .cwd = here.path()});
+        Terminal& t = *run;
+        const std::string title = t.title();
+        ASSERT_TRUE(t.wait_shows("(unnamed)")) << t.stderr_text();
         for (std::size_t i = 0; i < want.size(); ++i) {
             const HostileFile& f = hostile_files()[i];
             SCOPED_TRACE(f.name + ".TPL: " + f.what);
-            run.pane().send_bytes(kF5 + f.name + "\r");
+            t.send(kF5 + f.name + "\r");
             const std::vector<std::string> rows = rows_of(want[i], caps, utf8);
             std::vector<std::string> got;
-            const bool same = eventually([&] { return (got = run.pane().text()) == rows; });
+            const bool same = eventually([&] { return (got = t.text()) == rows; });
             ASSERT_TRUE(same) << side_by_side(got, rows);
-            EXPECT_EQ(colour_mismatches(run.pane().cells(), want[i], mode), "");
+            EXPECT_EQ(colour_mismatches(t.cells(), want[i], mode), "");
             ++loads;
         }
-        EXPECT_EQ(run.pane().format("#{pane_title}"), "robust-title");
-        run.pane().send_bytes(kF10);
-        EXPECT_EQ(run.status(), 0);
-        EXPECT_EQ(run.terminal_given_back(), "");
+        EXPECT_EQ(t.title(), title) << "the title as it was";
+        t.send(kF10);
+        EXPECT_EQ(t.status(), 0);
+        EXPECT_EQ(t.terminal_given_back(), "");
 
-        const std::string out = run.output();
+        const std::string out = t.output();
         ASSERT_FALSE(out.empty()) << "nothing recorded";
         const StreamReport report = check_stream(out, caps, kXtermModes, utf8);
         EXPECT_EQ(report.problem, "");

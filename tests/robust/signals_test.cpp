@@ -6,7 +6,6 @@
 // prompt waits for a key ends the program at once, without spinning.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,8 +15,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
-#include "tests/support/pty.h"
-#include "tests/support/terminal_run.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -26,7 +24,13 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const std::string kF1 = "\x1bOP", kF5 = "\x1b[15~", kF6 = "\x1b[17~", kF10 = "\x1b[21~";
-const std::vector<std::string> kLook = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+
+// The program in an 80 x 25 tmux pane, TERM=xterm-256color in a UTF-8
+// locale, in `cwd`.
+std::unique_ptr<Terminal> in_pane(const fs::path& cwd, std::vector<std::string> env = {}) {
+    return start_program(Backend::Tmux,
+                         {.argv = {CFGTOVA_BINARY}, .env = std::move(env), .cwd = cwd});
+}
 
 // What a reset template writes: the form is never touched in these runs.
 const std::string kResetCfg =
@@ -95,20 +99,21 @@ TEST(SignalDuringANamePrompt, GivesTheTerminalBackAndLeavesNothing) {
         for (int sig : {SIGTERM, SIGHUP}) {
             SCOPED_TRACE(std::string(command == kF5 ? "Load" : "Save") + " prompt, " +
                          strsignal(sig));
-            TerminalRun run(CFGTOVA_BINARY, kLook);
+            const TempDir here;
             const std::string old_file = "   BBS Name: Kept\r\n";
-            write_file(run.cwd() / "PART.TPL", old_file);
-            run.start();
-            ASSERT_TRUE(run.wait_shows("(unnamed)"));
-            run.pane().send_bytes(command + "part");
-            ASSERT_TRUE(run.wait_shows("TEMPLATE: PART "));
-            ASSERT_EQ(::kill(run.pid(), sig), 0);
+            write_file(here.path() / "PART.TPL", old_file);
+            const auto run = in_pane(here.path());
+            Terminal& t = *run;
+            ASSERT_TRUE(t.wait_shows("(unnamed)"));
+            t.send(command + "part");
+            ASSERT_TRUE(t.wait_shows("TEMPLATE: PART "));
+            ASSERT_EQ(::kill(t.pid(), sig), 0);
             ++delivered;
-            EXPECT_EQ(run.status(), 128 + sig) << "died of the signal";
-            EXPECT_EQ(run.terminal_given_back(), "");
-            EXPECT_EQ(temporaries(run.cwd()), std::vector<std::string>{});
-            EXPECT_EQ(read_file(run.cwd() / "PART.TPL"), old_file);
-            EXPECT_EQ(std::distance(fs::directory_iterator(run.cwd()), fs::directory_iterator()),
+            EXPECT_EQ(t.status(), 128 + sig) << "died of the signal";
+            EXPECT_EQ(t.terminal_given_back(), "");
+            EXPECT_EQ(temporaries(here.path()), std::vector<std::string>{});
+            EXPECT_EQ(read_file(here.path() / "PART.TPL"), old_file);
+            EXPECT_EQ(std::distance(fs::directory_iterator(here.path()), fs::directory_iterator()),
                       1);
         }
     }
@@ -140,16 +145,16 @@ class SignalDuringACopy : public ::testing::Test {
         write_file(master_.path() / "old.cfg", old_cfg_);
     }
 
-    // The target of drive A: in `run`, holding the old files.
-    std::string make_target(const TerminalRun& r, Target kind) const {
+    // The target of drive A: in `scratch`, holding the old files.
+    std::string make_target(const fs::path& scratch, Target kind) const {
         if (kind == Target::Folder) {
-            const fs::path d = r.scratch() / "floppy";
+            const fs::path d = scratch / "floppy";
             fs::create_directory(d);
             fs::copy_file(master_.path() / "old.exe", d / "TOVA.EXE");
             fs::copy_file(master_.path() / "old.cfg", d / "TOVA.CFG");
             return d;
         }
-        const std::string img = r.scratch() / "floppy.img";
+        const std::string img = scratch / "floppy.img";
         EXPECT_TRUE(run({"mkfs.fat", "-C", img, "81920"}));
         EXPECT_TRUE(run({"mcopy", "-i", img, (master_.path() / "old.exe").string(), "::TOVA.EXE"}));
         EXPECT_TRUE(run({"mcopy", "-i", img, (master_.path() / "old.cfg").string(), "::TOVA.CFG"}));
@@ -168,30 +173,33 @@ class SignalDuringACopy : public ::testing::Test {
         return !temporaries(target).empty();
     }
 
-    // One run up to the readiness question answered Yes; the time the copy
-    // starts.
-    Clock::time_point begin_copy(TerminalRun& r) {
-        fs::create_hard_link(master_.path() / "TOVA.EXE", r.cwd() / "TOVA.EXE");
-        r.start();
-        EXPECT_TRUE(r.wait_shows("(unnamed)"));
-        r.pane().send_bytes(kF1);
-        EXPECT_TRUE(r.wait_shows("Copy files to which drive?"));
-        r.pane().send_bytes("a");
-        EXPECT_TRUE(r.wait_shows("ready in drive A:?"));
-        r.pane().send_bytes("y");
-        return Clock::now();
+    // One run in `cwd` with drive A: on `target`, up to the readiness
+    // question answered Yes at `started`, when the copy starts.
+    std::unique_ptr<Terminal> begin_copy(const fs::path& cwd, const std::string& target,
+                                         Clock::time_point& started) {
+        fs::create_directory(cwd);
+        fs::create_hard_link(master_.path() / "TOVA.EXE", cwd / "TOVA.EXE");
+        auto run = in_pane(cwd, {"TOVA_DRIVE_A=" + target});
+        EXPECT_TRUE(run->wait_shows("(unnamed)"));
+        run->send(kF1);
+        EXPECT_TRUE(run->wait_shows("Copy files to which drive?"));
+        run->send("a");
+        EXPECT_TRUE(run->wait_shows("ready in drive A:?"));
+        run->send("y");
+        started = Clock::now();
+        return run;
     }
 
     // What the copy left: the state of the target's TOVA.EXE ("old", "new",
     // "absent"); failures for anything shortened or left behind.
-    std::string check_files(const TerminalRun& r, Target kind, const std::string& target) {
+    std::string check_files(const fs::path& cwd, Target kind, const std::string& target) {
         EXPECT_TRUE(eventually([&] { return !mtools_on(target); }, 60))
             << "the copy never finished";
-        EXPECT_TRUE(read_file(r.cwd() / "TOVA.EXE") == new_exe_) << "the source changed";
-        if (fs::exists(r.cwd() / "TOVA.CFG")) {
-            EXPECT_EQ(read_file(r.cwd() / "TOVA.CFG"), kResetCfg);
+        EXPECT_TRUE(read_file(cwd / "TOVA.EXE") == new_exe_) << "the source changed";
+        if (fs::exists(cwd / "TOVA.CFG")) {
+            EXPECT_EQ(read_file(cwd / "TOVA.CFG"), kResetCfg);
         }
-        EXPECT_EQ(temporaries(r.cwd()), std::vector<std::string>{});
+        EXPECT_EQ(temporaries(cwd), std::vector<std::string>{});
 
         const std::string exe = describe(target_file(kind, target, "TOVA.EXE"), old_exe_, new_exe_);
         const std::string cfg =
@@ -223,18 +231,17 @@ class SignalDuringACopy : public ::testing::Test {
         // The undisturbed copy, to time the moments by.
         double seconds = 0;
         {
-            TerminalRun run(CFGTOVA_BINARY, kLook);
-            const std::string target = make_target(run, kind);
-            run.add_env("TOVA_DRIVE_A=" + target);
-            const auto t0 = begin_copy(run);
+            const TempDir scratch;
+            const std::string target = make_target(scratch.path(), kind);
+            Clock::time_point t0;
+            const auto run = begin_copy(scratch.path() / "cwd", target, t0);
             if (HasFatalFailure() || HasFailure()) return;
-            ASSERT_TRUE(
-                eventually([&] { return !run.pane().shows("Copy files to which drive?"); }, 120));
+            ASSERT_TRUE(eventually([&] { return !run->shows("Copy files to which drive?"); }, 120));
             seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-            EXPECT_EQ(check_files(run, kind, target), "new");
+            EXPECT_EQ(check_files(scratch.path() / "cwd", kind, target), "new");
             EXPECT_EQ(target_file(kind, target, "TOVA.CFG"), kResetCfg);
-            run.pane().send_bytes(kF10);
-            EXPECT_EQ(run.status(), 0);
+            run->send(kF10);
+            EXPECT_EQ(run->status(), 0);
         }
         const Moment moments[] = {
             {"at once", 0.0, SIGTERM},          {"early", 0.15, SIGHUP},
@@ -246,11 +253,11 @@ class SignalDuringACopy : public ::testing::Test {
         std::map<std::string, int> outcomes;
         for (const Moment& m : moments) {
             SCOPED_TRACE(m.name);
-            TerminalRun run(CFGTOVA_BINARY, kLook);
-            const std::string target = make_target(run, kind);
-            run.add_env("TOVA_DRIVE_A=" + target);
-            const auto t0 = begin_copy(run);
-            const pid_t pid = run.pid();
+            const TempDir scratch;
+            const std::string target = make_target(scratch.path(), kind);
+            Clock::time_point t0;
+            const auto run = begin_copy(scratch.path() / "cwd", target, t0);
+            const pid_t pid = run->pid();
             if (m.fraction >= 0) {
                 std::this_thread::sleep_until(t0 +
                                               std::chrono::duration<double>(m.fraction * seconds));
@@ -260,13 +267,13 @@ class SignalDuringACopy : public ::testing::Test {
             }
             if (m.sig != 0) {
                 ASSERT_EQ(::kill(pid, m.sig), 0);
-                EXPECT_EQ(run.status(), 128 + m.sig) << "died of the signal";
-                EXPECT_EQ(run.terminal_given_back(), "");
+                EXPECT_EQ(run->status(), 128 + m.sig) << "died of the signal";
+                EXPECT_EQ(run->terminal_given_back(), "");
             } else {
-                run.pane().kill_pane();
+                run->hang_up();
                 EXPECT_TRUE(eventually([&] { return !process_alive(pid); }, 10));
             }
-            ++outcomes[check_files(run, kind, target)];
+            ++outcomes[check_files(scratch.path() / "cwd", kind, target)];
         }
         std::string line = std::string("signals during a copy onto ") + what + ": " +
                            std::to_string(std::size(moments)) +
@@ -318,27 +325,27 @@ TEST(LostTerminalInAPrompt, EndsTheProgramAtOnceWithoutSpinning) {
         for (const HangupCase& h : hangups) {
             SCOPED_TRACE(std::string(w.name) + ", " + h.name);
             TempDir dir;
-            PtyChild child(CFGTOVA_BINARY,
-                           {.hangup = h.hangup,
-                            .cwd = dir.path(),
-                            .env = {"TOVA_DRIVE_B=" + (dir.path() / "no-such-drive").string()}});
-            ASSERT_TRUE(child.started());
-            ASSERT_TRUE(child.send_until("", "(unnamed)"));
-            ASSERT_TRUE(child.send_until(w.keys, w.shown));
+            const auto run = start_program(
+                Backend::Pty, {.argv = {CFGTOVA_BINARY},
+                               .env = {"TOVA_DRIVE_B=" + (dir.path() / "no-such-drive").string()},
+                               .cwd = dir.path(),
+                               .hangup = h.hangup,
+                               .stderr_on_screen = true});
+            Terminal& t = *run;
+            ASSERT_GT(t.pid(), 0);
+            ASSERT_TRUE(t.wait_shows("(unnamed)"));
+            t.send(w.keys);
+            ASSERT_TRUE(t.wait_shows(w.shown));
             const auto t0 = Clock::now();
-            child.hang_up();
-            const std::optional<PtyExit> end = child.wait_exit(10);
+            t.hang_up();
+            const std::optional<Exit> end = t.wait_exit(10);
             ASSERT_TRUE(end) << "still running on a dead terminal";
             ++runs;
             slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - t0).count());
             most_cpu = std::max(most_cpu, end->cpu_seconds);
             EXPECT_LT(end->cpu_seconds, 1.0) << "spun on the dead input";
-            const int status = end->status;
-            if (h.hangup == Hangup::Sent) {
-                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
-            } else {
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-            }
+            EXPECT_EQ(end->status, h.hangup == Hangup::Sent ? 128 + SIGHUP : 1)
+                << "killed by SIGHUP as sent, else exited with status 1";
             EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
             EXPECT_FALSE(fs::exists(dir.path() / "PART.TPL"));
         }

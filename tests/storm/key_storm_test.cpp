@@ -1,12 +1,17 @@
 // The whole program under a storm of keys. CFGTOVA_STORM_KEYS sets the
-// budget (default about a million) and CFGTOVA_STORM_SEED the seed, so a
-// longer run is one variable away.
+// budget (default CFGTOVA_STORM_DEFAULT_KEYS, from CMake) and
+// CFGTOVA_STORM_SEED the seed, so a longer run is one variable away. Under
+// ctest, CFGTOVA_STORM_SHARD=i/n makes the run storm i of n that share the
+// budget, each from the seed plus its index, so that they run side by side.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "cfgtova/model.h"
@@ -32,9 +37,37 @@ std::string describe(const std::vector<pc::BiosKey>& keys) {
     return out;
 }
 
+// Storm `index` of `count`: its seed and its share of the keys.
+struct Shard {
+    std::uint64_t index = 0;
+    std::uint64_t count = 1;
+};
+
+// "i/n"; one storm of all the keys when unset.
+std::optional<Shard> shard_from(const char* text) {
+    Shard s;
+    if (text == nullptr || *text == '\0') return s;
+    char* end = nullptr;
+    s.index = std::strtoull(text, &end, 10);
+    if (end == text || *end != '/') return std::nullopt;
+    const char* n = end + 1;
+    s.count = std::strtoull(n, &end, 10);
+    if (end == n || *end != '\0' || s.count == 0 || s.index >= s.count) return std::nullopt;
+    return s;
+}
+
 TEST(KeyStorm, InvariantsHoldThroughEveryKey) {
-    const std::uint64_t seed = env_number("CFGTOVA_STORM_SEED", 20261222);
-    const std::size_t budget = env_number("CFGTOVA_STORM_KEYS", 1000000);
+    const std::optional<Shard> shard = shard_from(std::getenv("CFGTOVA_STORM_SHARD"));
+    ASSERT_TRUE(shard) << "CFGTOVA_STORM_SHARD is not index/count";
+    const std::uint64_t seed = env_number("CFGTOVA_STORM_SEED", 20261222) + shard->index;
+    const std::uint64_t total = env_number("CFGTOVA_STORM_KEYS", CFGTOVA_STORM_DEFAULT_KEYS);
+    const std::size_t budget = total / shard->count + (shard->index < total % shard->count ? 1 : 0);
+#ifdef CFGTOVA_FIGURES_DIR
+    // A storm that fails leaves no figure of an earlier run behind.
+    const std::filesystem::path figure = std::filesystem::path(CFGTOVA_FIGURES_DIR) / "storm" /
+                                         ("shard-" + std::to_string(shard->index) + ".txt");
+    if (shard->count > 1) std::filesystem::remove(figure);
+#endif
     storm::World world(scratch_base());
     storm::Result r = storm::run_random(world, seed, budget);
     if (r.failure) {
@@ -48,14 +81,22 @@ TEST(KeyStorm, InvariantsHoldThroughEveryKey) {
         FAIL() << "seed " << seed << ": after " << r.failure->key_index
                << " keys: " << r.failure->why << "\nshortest sequence found (" << shortest.size()
                << " keys): " << describe(shortest)
-               << "\nwhich fails with: " << (again.failure ? again.failure->why : "?");
+               << "\nwhich fails with: " << (again.failure ? again.failure->why : "?")
+               << "\nagain: CFGTOVA_STORM_SEED=" << seed << " CFGTOVA_STORM_KEYS=" << budget
+               << " on this program alone";
     }
     EXPECT_GE(r.played.size(), budget);
     EXPECT_GT(r.sessions, 0u) << "the storm never ended the program with F10";
+    const std::string line = std::to_string(r.played.size()) + " keys survived in " +
+                             std::to_string(r.sessions + 1) + " runs of the program (seed " +
+                             std::to_string(seed) + ")\n";
+    std::fputs(line.c_str(), stdout);
 #ifdef CFGTOVA_FIGURES_DIR
-    std::ofstream(std::string(CFGTOVA_FIGURES_DIR) + "/storm.txt")
-        << r.played.size() << " keys survived in " << r.sessions + 1
-        << " runs of the program (seed " << seed << ")\n";
+    // tests/figures.sh adds up the storms of the test command.
+    if (shard->count > 1 && !HasFailure()) {
+        std::filesystem::create_directories(figure.parent_path());
+        std::ofstream(figure) << line;
+    }
 #endif
 }
 

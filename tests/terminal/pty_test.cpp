@@ -16,10 +16,8 @@
 #include "hosts/terminal/terminfo.h"
 #include "keyprint.h"
 #include "tests/support/files.h"
-#include "tests/support/pane_look.h"
 #include "tests/support/process.h"
-#include "tests/support/pty.h"
-#include "tests/support/terminal_run.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -27,12 +25,30 @@ using namespace support;
 using namespace hosts::term;
 using namespace std::chrono_literals;
 
-// The program in an 80 x `rows` pane with TERM and the locale given.
-struct PaneRun : TerminalRun {
-    PaneRun(const std::string& program, const std::string& term,
-            const std::string& locale = "C.UTF-8", int rows = 25)
-        : TerminalRun(program, {"LC_ALL=" + locale, "TERM=" + term}, {.rows = rows}) {}
-};
+// The program in an 80 x `rows` tmux pane with TERM and the locale given.
+std::unique_ptr<Terminal> in_pane(const std::string& program, const std::string& term,
+                                  const std::string& locale = "C.UTF-8", int rows = 25,
+                                  std::vector<std::string> env = {}) {
+    return start_program(
+        Backend::Tmux,
+        {.argv = {program}, .term = term, .locale = locale, .rows = rows, .env = std::move(env)});
+}
+
+// The program on a pty of the test's own, its standard error there too.
+std::unique_ptr<Terminal> on_pty(const std::string& program, const std::string& term,
+                                 Hangup hangup = Hangup::Sent) {
+    return start_program(
+        Backend::Pty,
+        {.argv = {program}, .term = term, .hangup = hangup, .stderr_on_screen = true});
+}
+
+// What the program writes once it has taken `keys`, until it is quiet.
+std::string written_after(Terminal& t, std::string_view keys) {
+    const std::size_t before = t.output().size();
+    t.send(keys);
+    t.settle();
+    return t.output().substr(before);
+}
 
 struct Look {
     const char* term;
@@ -53,22 +69,23 @@ TEST(Pty, GlyphsAndColoursReadBackFromTheTerminal) {
         const bool utf8 = std::string(look.locale) != "C";
         // Set and not empty: the look of a terminal without colours.
         if (look.no_color != nullptr && *look.no_color != 0) caps->colors = 0;
-        PaneRun run(TERMDEMO, look.term, look.locale);
-        if (look.no_color != nullptr) run.add_env(std::string("NO_COLOR=") + look.no_color);
-        Tmux& t = run.start();
+        std::vector<std::string> env;
+        if (look.no_color != nullptr) env.push_back(std::string("NO_COLOR=") + look.no_color);
+        const auto run = in_pane(TERMDEMO, look.term, look.locale, 25, env);
+        Terminal& t = *run;
         ASSERT_TRUE(t.wait_shows("FIELD:"));
-        const auto grid = t.cells();
+        const Grid grid = t.cells();
         int bad = 0;
         for (int b = 0; b < 256; ++b) {
-            const PaneCell& cell = grid[static_cast<std::size_t>(b / 64)][b % 64];
-            const std::string want = pane_glyph(*caps, utf8, static_cast<std::uint8_t>(b));
+            const Cell& cell = grid[static_cast<std::size_t>(b / 64)][b % 64];
+            const std::string want = host_glyph(*caps, utf8, static_cast<std::uint8_t>(b));
             if (cell.glyph != want && ++bad < 5)
                 ADD_FAILURE() << "byte " << b << ": '" << visible(cell.glyph) << "' not '"
                               << visible(want) << "'";
         }
         const ColorMode mode = color_mode_for(caps->colors);
         for (int a = 0; a < 256; ++a) {
-            const PaneCell& cell = grid[static_cast<std::size_t>(5 + a / 64)][a % 64];
+            const Cell& cell = grid[static_cast<std::size_t>(5 + a / 64)][a % 64];
             const Style want = style_of(static_cast<std::uint8_t>(a), mode);
             if (!looks_as(cell, want) && ++bad < 10)
                 ADD_FAILURE() << "attribute " << a << ": fg " << cell.fg << " bg " << cell.bg
@@ -77,8 +94,8 @@ TEST(Pty, GlyphsAndColoursReadBackFromTheTerminal) {
                               << " bold " << want.bold;
         }
         EXPECT_EQ(bad, 0);
-        t.send_bytes("\x1b[21~");
-        EXPECT_EQ(run.status(), 0);
+        t.send("\x1b[21~");
+        EXPECT_EQ(t.status(), 0);
     }
 }
 
@@ -104,152 +121,156 @@ TEST(Pty, KeysAsXtermAndTheLinuxConsoleSendThem) {
     };
     for (const Keys& c : cases) {
         SCOPED_TRACE(c.term);
-        PaneRun run(TERMDEMO, c.term);
-        Tmux& t = run.start();
+        const auto run = in_pane(TERMDEMO, c.term);
+        Terminal& t = *run;
         ASSERT_TRUE(t.wait_shows("FIELD:"));
-        for (const std::string& k : c.sent) t.send_bytes(k);
+        for (const std::string& k : c.sent) t.send(k);
         EXPECT_TRUE(t.wait_shows(std::string("KEYS: ") + c.codes)) << t.text()[10];
         // A lone Esc, then Alt+x, then Ctrl-S, Ctrl-Q and Ctrl-O as keys: no
         // flow control, no discard.
-        t.send_bytes("\x1b");
+        t.send("\x1b");
         EXPECT_TRUE(t.wait_shows(" 001B")) << t.text()[10];
-        t.send_bytes("\x1bx\x13\x11\x0f");
+        t.send("\x1bx\x13\x11\x0f");
         EXPECT_TRUE(t.wait_shows(" 001B 2D00 0013 0011 000F")) << t.text()[10];
-        t.send_bytes(std::string(c.term) == "ansi" ? "\x1b[V" : "\x1b[21~");
-        EXPECT_EQ(run.status(), 0);
+        t.send(std::string(c.term) == "ansi" ? "\x1b[V" : "\x1b[21~");
+        EXPECT_EQ(t.status(), 0);
     }
 }
 
 TEST(Pty, EightyByTwentyFourShowsAllButTheLastRow) {
-    PaneRun run(TERMDEMO, "xterm-256color", "C.UTF-8", 24);
-    Tmux& t = run.start();
+    const auto run = in_pane(TERMDEMO, "xterm-256color", "C.UTF-8", 24);
+    Terminal& t = *run;
     ASSERT_TRUE(t.wait_shows("FIELD:"));
     const std::vector<std::string> rows = t.text();
     EXPECT_EQ(rows.size(), 24u);
     EXPECT_FALSE(t.shows("ROW24")) << "the credits row is left out";
     EXPECT_EQ(rows[10], "KEYS:");
     EXPECT_EQ(rows[12], "FIELD:");
-    t.send_bytes("ok");
+    t.send("ok");
     EXPECT_TRUE(t.wait_shows("FIELD: ok"));
-    EXPECT_EQ(t.format("#{cursor_x},#{cursor_y},#{cursor_flag}"), "9,12,1");
-    t.send_bytes("\x1b[21~");
-    EXPECT_EQ(run.status(), 0);
+    EXPECT_EQ(t.cursor(), (Cursor{12, 9, true}));
+    t.send("\x1b[21~");
+    EXPECT_EQ(t.status(), 0);
 }
 
 TEST(Pty, TooSmallShowsAMessageAndDropsKeysTypedUnderIt) {
-    PaneRun run(TERMDEMO, "xterm-256color");
-    Tmux& t = run.start();
+    const auto run = in_pane(TERMDEMO, "xterm-256color");
+    Terminal& t = *run;
     ASSERT_TRUE(t.wait_shows("FIELD:"));
     for (auto [cols, rows] : {std::pair{60, 25}, std::pair{80, 23}}) {
         SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
         t.resize(cols, rows);
         ASSERT_TRUE(t.wait_shows("at least 80 columns"));
         EXPECT_FALSE(t.shows("FIELD:"));
-        t.send_bytes("q");
+        t.send("q");
         std::this_thread::sleep_for(200ms);
         EXPECT_TRUE(t.shows("at least 80 columns")) << "a key does not bring the form back";
         t.resize(80, 25);
         ASSERT_TRUE(t.wait_shows("FIELD:"));
-        t.send_bytes("z");
+        t.send("z");
         ASSERT_TRUE(t.wait_shows("FIELD: z"));
         EXPECT_FALSE(t.shows("FIELD: qz")) << "a key typed under the message was kept";
-        t.send_bytes("\b");
+        t.send("\b");
         EXPECT_TRUE(eventually([&] { return t.text()[12] == "FIELD:"; }));
     }
     EXPECT_EQ(t.cells()[0][1].glyph, "\u263A") << "repainted whole";
-    t.send_bytes("\x1b[21~");
-    EXPECT_EQ(run.status(), 0);
+    t.send("\x1b[21~");
+    EXPECT_EQ(t.status(), 0);
 }
 
 TEST(Pty, EscInAnAnswerShowsAsItsGlyph) {
     for (const char* program : {TERMDEMO, CFGTOVA_BINARY}) {
         SCOPED_TRACE(program);
-        PaneRun run(program, "xterm-256color");
-        Tmux& t = run.start();
+        const auto run = in_pane(program, "xterm-256color");
+        Terminal& t = *run;
         ASSERT_TRUE(eventually([&] { return t.text().size() > 5 && !t.text()[1].empty(); }));
         const std::vector<std::string> before = t.text();
-        t.send_bytes("\x1b");  // a lone Esc, typed into the answer
+        t.send("\x1b");  // a lone Esc, typed into the answer
         std::this_thread::sleep_for(150ms);
-        t.send_bytes("[2J");
+        t.send("[2J");
         std::this_thread::sleep_for(150ms);
-        t.send_bytes("\x1b");
+        t.send("\x1b");
         std::this_thread::sleep_for(150ms);
-        t.send_bytes("[1;1H");
+        t.send("[1;1H");
         ASSERT_TRUE(t.wait_shows("\u2190[2J\u2190[1;1H"));
         const std::vector<std::string> after = t.text();
         int changed = 0;
         for (std::size_t r = 0; r < before.size() && r < after.size(); ++r)
             changed += before[r] != after[r];
         EXPECT_LE(changed, 3) << "only the answer's row and its help changed";
-        t.send_bytes("\x1b[21~");
-        EXPECT_EQ(run.status(), 0);
+        t.send("\x1b[21~");
+        EXPECT_EQ(t.status(), 0);
     }
 }
 
 TEST(Pty, RealProgramGivesTheTerminalBackAfterF10) {
-    PaneRun run(CFGTOVA_BINARY, "xterm-256color");
-    Tmux& t = run.start();
-    ASSERT_TRUE(eventually([&] { return t.format("#{alternate_on}") == "1"; }));
-    EXPECT_FALSE(run.ended());
-    t.send_bytes("\x1b[21~");
-    EXPECT_EQ(run.status(), 0);
-    EXPECT_EQ(run.terminal_given_back(), "");
+    const auto run = in_pane(CFGTOVA_BINARY, "xterm-256color");
+    Terminal& t = *run;
+    ASSERT_TRUE(eventually([&] { return t.modes().alternate_screen; }));
+    EXPECT_FALSE(t.ended());
+    t.send("\x1b[21~");
+    EXPECT_EQ(t.status(), 0);
+    EXPECT_EQ(t.terminal_given_back(), "");
 }
 
 TEST(Pty, RealProgramGivesTheTerminalBackOnSignals) {
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT}) {
         SCOPED_TRACE(strsignal(sig));
-        PaneRun run(CFGTOVA_BINARY, "xterm-256color");
-        Tmux& t = run.start();
-        ASSERT_TRUE(eventually([&] { return t.format("#{alternate_on}") == "1"; }));
-        ASSERT_GT(run.pid(), 0);
-        ::kill(run.pid(), sig);
-        EXPECT_EQ(run.status(), 128 + sig) << "died of the signal";
-        EXPECT_EQ(run.terminal_given_back(), "");
+        const auto run = in_pane(CFGTOVA_BINARY, "xterm-256color");
+        Terminal& t = *run;
+        ASSERT_TRUE(eventually([&] { return t.modes().alternate_screen; }));
+        ASSERT_GT(t.pid(), 0);
+        ::kill(t.pid(), sig);
+        EXPECT_EQ(t.status(), 128 + sig) << "died of the signal";
+        EXPECT_EQ(t.terminal_given_back(), "");
     }
 }
 
 TEST(Pty, AfterAStopTheProgramTakesTheTerminalBackAndRepaints) {
-    PaneRun run(TERMDEMO, "xterm-256color");
-    Tmux& t = run.start();
+    const auto run = in_pane(TERMDEMO, "xterm-256color");
+    Terminal& t = *run;
     ASSERT_TRUE(t.wait_shows("FIELD:"));
     ASSERT_TRUE(eventually(
-        [&] { return process_state(run.pid()) == 'T' || (::kill(run.pid(), SIGSTOP), false); }));
+        [&] { return process_state(t.pid()) == 'T' || (::kill(t.pid(), SIGSTOP), false); }));
     // While it is stopped, a shell resets the modes and the screen is wiped.
-    const std::string tty = t.format("#{pane_tty}");
+    const std::string tty = t.tty();
     shell("stty -F " + tty + " sane; printf '\\033[2J' > " + tty);
     ASSERT_TRUE(eventually([&] { return !t.shows("FIELD:"); }));
-    ::kill(run.pid(), SIGCONT);
+    ::kill(t.pid(), SIGCONT);
     EXPECT_TRUE(t.wait_shows("FIELD:")) << "repainted";
-    t.send_bytes("z");
+    t.send("z");
     EXPECT_TRUE(t.wait_shows("FIELD: z")) << "raw mode again: no echo, no line buffering";
-    t.send_bytes("\x1b[21~");
-    EXPECT_EQ(run.status(), 0);
-    EXPECT_EQ(run.modes_changed(), "");
+    t.send("\x1b[21~");
+    EXPECT_EQ(t.status(), 0);
+    EXPECT_EQ(t.modes_changed(), "");
 }
 
 // An interactive bash with job control in a pane, where the program runs
 // as its own foreground job, as a user starts it.
 class JobShell {
   public:
-    JobShell() : pane_(80, 25, "bash --norc --noprofile -i", dir_.path()) {
+    JobShell()
+        : pane_(support::start_program(Backend::Tmux,
+                                       {.argv = {"bash", "--norc", "--noprofile", "-i"},
+                                        .term = "tmux-256color",
+                                        .stderr_on_screen = true})) {
         line("set -m; ulimit -c 0; PS1='$ '; stty -g > modes.shell");
     }
-    Tmux& pane() { return pane_; }
-    const fs::path& dir() const { return dir_.path(); }
+    Terminal& pane() { return *pane_; }
+    const fs::path& dir() const { return pane_->cwd(); }
     void line(const std::string& command) {
-        pane_.type(command);
-        pane_.send_keys({"Enter"});
+        pane_->type(command);
+        pane_->keys({"Enter"});
     }
     // Starts the program and waits for its form.
     bool start_program() {
         line(std::string("TERM=xterm-256color LC_ALL=C.UTF-8 ") + CFGTOVA_BINARY);
-        return pane_.wait_shows("(unnamed)");
+        return pane_->wait_shows("(unnamed)");
     }
     // Once the program has ended: the status the shell saw.
     bool shows_status(int status) {
         line("echo STATUS=$?");
-        return pane_.wait_shows("STATUS=" + std::to_string(status));
+        return pane_->wait_shows("STATUS=" + std::to_string(status));
     }
     // Empty when the terminal's modes are the shell's own.
     std::string modes_changed() {
@@ -262,14 +283,13 @@ class JobShell {
     }
 
   private:
-    TempDir dir_;
-    Tmux pane_;
+    std::unique_ptr<Terminal> pane_;
 };
 
-std::string describe_cells(const std::vector<std::vector<PaneCell>>& grid) {
+std::string describe_cells(const Grid& grid) {
     std::string out;
     for (const auto& row : grid) {
-        for (const PaneCell& c : row)
+        for (const Cell& c : row)
             out += c.glyph + std::to_string(c.fg) + "/" + std::to_string(c.bg) +
                    (c.bold ? "b" : "") + (c.blink ? "k" : "") + (c.reverse ? "r" : "") + " ";
         out += "\n";
@@ -279,52 +299,54 @@ std::string describe_cells(const std::vector<std::vector<PaneCell>>& grid) {
 
 TEST(JobControl, SuspendGivesTheTerminalBackAndFgRepaintsItAsItWas) {
     JobShell sh;
-    Tmux& t = sh.pane();
+    Terminal& t = sh.pane();
     ASSERT_TRUE(sh.start_program());
     t.type("Board");
     ASSERT_TRUE(t.wait_shows("Board"));
     const std::vector<std::string> text = t.text();
     const std::string look = describe_cells(t.cells());
-    const std::string cursor = t.format("#{cursor_x},#{cursor_y},#{cursor_flag}");
+    const Cursor cursor = t.cursor();
 
-    t.send_bytes("\x1a");  // Ctrl-Z
+    t.send("\x1a");  // Ctrl-Z
     ASSERT_TRUE(t.wait_shows("Stopped"));
-    EXPECT_EQ(t.format("#{alternate_on},#{cursor_flag},#{keypad_flag}"), "0,1,0");
+    EXPECT_EQ(t.modes(), Modes{});
+    EXPECT_TRUE(t.cursor().visible);
     EXPECT_EQ(sh.modes_changed(), "") << "the shell's modes while stopped";
     sh.line("fg");
     EXPECT_TRUE(eventually([&] { return t.text() == text; })) << side_by_side(t.text(), text);
     EXPECT_EQ(describe_cells(t.cells()), look);
-    EXPECT_EQ(t.format("#{cursor_x},#{cursor_y},#{cursor_flag}"), cursor);
+    EXPECT_EQ(t.cursor(), cursor);
     t.type("X");
     EXPECT_TRUE(t.wait_shows("BoardX")) << "Ctrl-Z reached no answer\n" << t.screen();
 
     // Ctrl-C still works while only the too-small message shows.
     t.resize(60, 25);
     ASSERT_TRUE(t.wait_shows("at least 80"));
-    t.send_bytes("\x03");
+    t.send("\x03");
     EXPECT_TRUE(sh.shows_status(130)) << t.screen();
     t.resize(80, 25);
     EXPECT_EQ(sh.modes_changed(), "");
-    EXPECT_EQ(t.format("#{alternate_on},#{cursor_flag},#{keypad_flag}"), "0,1,0");
+    EXPECT_EQ(t.modes(), Modes{});
+    EXPECT_TRUE(t.cursor().visible);
     EXPECT_EQ(entries(sh.dir()), (std::vector<std::string>{"modes.now", "modes.shell"}))
         << "no temporary left";
 }
 
 TEST(JobControl, QuitAndTheCharactersSttySetsEndTheProgramByTheirSignal) {
     JobShell sh;
-    Tmux& t = sh.pane();
+    Terminal& t = sh.pane();
     ASSERT_TRUE(sh.start_program());
-    t.send_bytes("\x1c");  // Ctrl-\, QUIT
+    t.send("\x1c");  // Ctrl-\, QUIT
     EXPECT_TRUE(sh.shows_status(131)) << t.screen();
     EXPECT_EQ(sh.modes_changed(), "");
 
     // INTR moved to Ctrl-B: Ctrl-C is a key like any other, Ctrl-B ends.
     sh.line("stty intr ^B; stty -g > modes.shell");
     ASSERT_TRUE(sh.start_program());
-    t.send_bytes("\x03");
+    t.send("\x03");
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(t.shows("(unnamed)")) << "Ctrl-C did not end the program";
-    t.send_bytes("\x02");
+    t.send("\x02");
     EXPECT_TRUE(sh.shows_status(130)) << t.screen();
     EXPECT_EQ(sh.modes_changed(), "");
 }
@@ -334,7 +356,7 @@ TEST(JobControl, QuitAndTheCharactersSttySetsEndTheProgramByTheirSignal) {
 // and no temporary, here or on the target.
 TEST(JobControl, InterruptDuringACopyLeavesNoTemporary) {
     JobShell sh;
-    Tmux& t = sh.pane();
+    Terminal& t = sh.pane();
     const std::string new_exe = pattern(32u << 20, 3), old_exe = pattern(1u << 20, 5);
     const fs::path floppy = sh.dir() / "floppy";
     fs::create_directory(floppy);
@@ -349,14 +371,14 @@ TEST(JobControl, InterruptDuringACopyLeavesNoTemporary) {
     };
     sh.line("export TOVA_DRIVE_A=" + floppy.string());
     ASSERT_TRUE(sh.start_program());
-    t.send_bytes("\x1bOP");
+    t.send("\x1bOP");
     ASSERT_TRUE(t.wait_shows("Copy files to which drive?"));
-    t.send_bytes("a");
+    t.send("a");
     ASSERT_TRUE(t.wait_shows("ready in drive A:?"));
-    t.send_bytes("y");
+    t.send("y");
     EXPECT_TRUE(eventually([&] { return !temporaries(floppy).empty(); }, 10))
         << "the copy was never seen at work";
-    t.send_bytes("\x03");
+    t.send("\x03");
     EXPECT_TRUE(sh.shows_status(130)) << t.screen();
     EXPECT_EQ(temporaries(floppy), std::vector<std::string>{});
     EXPECT_EQ(temporaries(sh.dir()), std::vector<std::string>{});
@@ -369,46 +391,47 @@ TEST(JobControl, InterruptDuringACopyLeavesNoTemporary) {
 // shell's.
 TEST(JobControl, TypeAheadAfterF10StaysForTheShell) {
     JobShell sh;
-    Tmux& t = sh.pane();
+    Terminal& t = sh.pane();
     ASSERT_TRUE(sh.start_program());
-    t.send_bytes("\x1b[21~echo typed-ahead\r");
+    t.send("\x1b[21~echo typed-ahead\r");
     EXPECT_TRUE(sh.shows_status(0)) << t.screen();
     const std::vector<std::string> rows = t.text();
     EXPECT_NE(std::find(rows.begin(), rows.end(), "typed-ahead"), rows.end()) << t.screen();
 }
 
 TEST(Pty, ClosingTheTerminalEndsTheProgramAtOnce) {
-    PaneRun run(CFGTOVA_BINARY, "xterm-256color");
-    Tmux& t = run.start();
-    ASSERT_TRUE(eventually([&] { return t.format("#{alternate_on}") == "1"; }));
-    const pid_t pid = run.pid();
+    const auto run = in_pane(CFGTOVA_BINARY, "xterm-256color");
+    Terminal& t = *run;
+    ASSERT_TRUE(eventually([&] { return t.modes().alternate_screen; }));
+    const pid_t pid = t.pid();
     ASSERT_GT(pid, 0);
-    t.kill_pane();
+    t.hang_up();
     EXPECT_TRUE(eventually([&] { return !process_alive(pid); }, 5));
 }
 
 TEST(Pty, BellRingsTheTerminal) {
-    PtyChild child(TERMDEMO);
-    ASSERT_TRUE(child.started());
-    ASSERT_NE(child.read_quiet().find("FIELD:"), std::string::npos);
-    child.write("\x07");  // Ctrl-G: termdemo rings the bell
-    const std::string out = child.read_quiet();
+    const auto run = on_pty(TERMDEMO, "xterm-256color");
+    Terminal& t = *run;
+    ASSERT_GT(t.pid(), 0);
+    ASSERT_TRUE(t.wait_shows("FIELD:"));
+    t.settle();
+    const std::string out = written_after(t, "\x07");  // Ctrl-G: termdemo rings the bell
     EXPECT_NE(out.find('\a'), std::string::npos) << visible(out);
-    child.write("a");
-    EXPECT_EQ(child.read_quiet().find('\a'), std::string::npos) << "a plain key rings nothing";
+    EXPECT_EQ(written_after(t, "a").find('\a'), std::string::npos) << "a plain key rings nothing";
 }
 
 TEST(Pty, XtermIsAskedForAltAsEscAndGetsItsModeBack) {
     for (const char* term : {"xterm-256color", "linux"}) {
         SCOPED_TRACE(term);
         const bool xterm = std::string(term) != "linux";
-        PtyChild child(TERMDEMO, {.term = term});
-        ASSERT_TRUE(child.started());
-        const std::string enter = child.read_quiet();
+        const auto run = on_pty(TERMDEMO, term);
+        Terminal& t = *run;
+        ASSERT_GT(t.pid(), 0);
+        t.settle();
+        const std::string enter = t.output();
         EXPECT_EQ(enter.find("\x1b[?1036s\x1b[?1036h") != std::string::npos, xterm);
         EXPECT_NE(enter.find("\x1b>"), std::string::npos) << "keypad in numeric mode";
-        child.write("\x1b[21~");
-        const std::string leave = child.read_quiet();
+        const std::string leave = written_after(t, "\x1b[21~");
         EXPECT_EQ(leave.find("\x1b[?1036r") != std::string::npos, xterm);
         // The Linux console has no alternate screen: it is cleared instead.
         EXPECT_NE(leave.find(xterm ? "\x1b[?1049l" : "\x1b[H\x1b[J"), std::string::npos)
@@ -417,15 +440,78 @@ TEST(Pty, XtermIsAskedForAltAsEscAndGetsItsModeBack) {
 }
 
 TEST(Pty, EndOfInputEndsTheProgramEvenWithoutHangup) {
-    PtyChild child(CFGTOVA_BINARY, {.hangup = Hangup::Blocked});
-    ASSERT_TRUE(child.started());
-    ASSERT_FALSE(child.read_quiet().empty());
-    child.hang_up();
-    const std::optional<PtyExit> end = child.wait_exit(5);
+    const auto run = on_pty(CFGTOVA_BINARY, "xterm-256color", Hangup::Blocked);
+    Terminal& t = *run;
+    ASSERT_GT(t.pid(), 0);
+    t.settle();
+    ASSERT_FALSE(t.output().empty());
+    t.hang_up();
+    const std::optional<Exit> end = t.wait_exit(5);
     ASSERT_TRUE(end) << "still running on a dead terminal";
-    EXPECT_TRUE(WIFEXITED(end->status));
-    EXPECT_EQ(WEXITSTATUS(end->status), 1);
+    EXPECT_EQ(end->status, 1) << "exited, not killed";
     EXPECT_LT(end->cpu_seconds, 1.0) << "spun on the dead input";
+}
+
+// The cells of two terminals that differ in what they show (for a blank,
+// only its colour); empty when none does.
+std::string differences(const Grid& a, const Grid& b) {
+    std::string out;
+    for (std::size_t r = 0; r < a.size() && r < b.size(); ++r)
+        for (std::size_t c = 0; c < a[r].size() && c < b[r].size(); ++c) {
+            const Cell& x = a[r][c];
+            const Cell& y = b[r][c];
+            const bool same =
+                x.glyph == " " && y.glyph == " "
+                    ? blank_colour(x.fg, x.bg, x.reverse) == blank_colour(y.fg, y.bg, y.reverse)
+                    : x == y;
+            if (!same && out.size() < 400)
+                out += "(" + std::to_string(r) + "," + std::to_string(c) + ") '" + x.glyph +
+                       "' fg " + std::to_string(x.fg) + " bg " + std::to_string(x.bg) + " / '" +
+                       y.glyph + "' fg " + std::to_string(y.fg) + " bg " + std::to_string(y.bg) +
+                       "\n";
+        }
+    if (a.size() != b.size()) out += "rows differ in number\n";
+    return out;
+}
+
+// The terminal of the tests in both its backends: tmux and the emulator on
+// a pty show the same program alike, keys and a resize included, and agree
+// on its modes and its end.
+TEST(Terminal, BothBackendsShowAProgramAlike) {
+    for (const char* term : {"xterm-256color", "vt100"}) {
+        SCOPED_TRACE(term);
+        const std::unique_ptr<Terminal> pane =
+            start_program(Backend::Tmux, {.argv = {TERMDEMO}, .term = term});
+        const std::unique_ptr<Terminal> pty =
+            start_program(Backend::Pty, {.argv = {TERMDEMO}, .term = term});
+        const auto alike = [&](const std::string& shown) {
+            EXPECT_TRUE(pane->wait_shows(shown)) << pane->screen();
+            EXPECT_TRUE(pty->wait_shows(shown)) << pty->screen();
+            EXPECT_EQ(pty->text(), pane->text()) << side_by_side(pty->text(), pane->text());
+            EXPECT_EQ(differences(pty->cells(), pane->cells()), "");
+            EXPECT_EQ(pty->cursor(), pane->cursor());
+            EXPECT_EQ(pty->modes(), pane->modes());
+        };
+        alike("FIELD:");
+        for (Terminal* t : {pane.get(), pty.get()}) {
+            t->keys({"Up", "F1"});
+            t->type("ok");
+        }
+        alike("FIELD: ok");
+        for (Terminal* t : {pane.get(), pty.get()}) t->resize(60, 25);
+        alike("at least 80 columns");
+        for (Terminal* t : {pane.get(), pty.get()}) t->resize(80, 25);
+        alike("FIELD: ok");
+        for (Terminal* t : {pane.get(), pty.get()}) {
+            t->keys({"F10"});
+            EXPECT_EQ(t->status(), 0);
+            // vt100 has no alternate screen: the program clears the shell's.
+            EXPECT_EQ(std::string(term) == "vt100" ? t->modes_changed() : t->terminal_given_back(),
+                      "");
+            EXPECT_EQ(t->stderr_text(), "");
+            EXPECT_NE(t->output().find("FIELD:"), std::string::npos);
+        }
+    }
 }
 
 // Runs the program without a terminal; its status, stdout and stderr.
@@ -467,15 +553,15 @@ TEST(Program, WithoutAUsableTerminalItSaysSoInOneLine) {
     EXPECT_NE(no_tty.err.find("terminal"), std::string::npos);
     for (const char* term : {"no-such-terminal", "dumb", ""}) {
         SCOPED_TRACE(term);
-        PaneRun run(CFGTOVA_BINARY, term);
-        Tmux& t = run.start();
-        EXPECT_EQ(run.status(), 2);
-        std::string err = run.stderr_text();
+        const auto run = in_pane(CFGTOVA_BINARY, term);
+        Terminal& t = *run;
+        EXPECT_EQ(t.status(), 2);
+        std::string err = t.stderr_text();
         while (!err.empty() && err.back() == '\n') err.pop_back();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 0) << err;  // one line, newline cut
         EXPECT_EQ(err.rfind("cfgtova: ", 0), 0u) << err;
-        EXPECT_EQ(run.modes_changed(), "");
-        EXPECT_EQ(t.format("#{alternate_on}"), "0");
+        EXPECT_EQ(t.modes_changed(), "");
+        EXPECT_FALSE(t.modes().alternate_screen);
     }
 }
 

@@ -6,17 +6,15 @@
 
 #include <algorithm>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 
-#include "emulator.h"
 #include "hosts/terminal/cellmap.h"
 #include "hosts/terminal/renderer.h"
 #include "hosts/terminal/terminfo.h"
 #include "keyprint.h"
-#include "tests/support/pane_look.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -25,6 +23,8 @@ using pc::DisplayBuffer;
 using pc::kColumns;
 using namespace hosts::term;
 using support::blank_colour;
+using support::Cell;
+using support::VtTerminal;
 
 constexpr const char* kTerms[] = {"xterm-256color", "xterm", "linux", "screen",
                                   "tmux-256color",  "vt100", "putty", "ansi"};
@@ -49,7 +49,7 @@ DisplayBuffer busy_display() {
     return d;
 }
 
-std::string expected_glyph(const Emulator& vt, const TermCaps& caps, bool utf8, std::uint8_t ch) {
+std::string expected_glyph(const VtTerminal& vt, const TermCaps& caps, bool utf8, std::uint8_t ch) {
     if (utf8) return std::string(utf8_glyph(ch));
     const char letter = acs_glyph(ch);
     if (letter != 0 && caps.acs[static_cast<unsigned char>(letter)] != 0)
@@ -60,7 +60,7 @@ std::string expected_glyph(const Emulator& vt, const TermCaps& caps, bool utf8, 
 // The emulator shows rows [0, rows) of the display exactly; returns the
 // number of mismatching cells (each reported). A blank shows only its
 // colour, so that is all a blank must match.
-int mismatches(const Emulator& vt, const DisplayBuffer& d, const TermCaps& caps, bool utf8,
+int mismatches(const VtTerminal& vt, const DisplayBuffer& d, const TermCaps& caps, bool utf8,
                int rows, int skip_row = -1, int skip_col = -1) {
     const ColorMode mode = color_mode_for(caps.colors);
     int bad = 0;
@@ -68,7 +68,7 @@ int mismatches(const Emulator& vt, const DisplayBuffer& d, const TermCaps& caps,
         for (int c = 0; c < kColumns; ++c) {
             if (r == skip_row && c == skip_col) continue;
             const auto i = static_cast<std::size_t>((r * kColumns + c) * 2);
-            const VtCell got = vt.at(r, c);
+            const Cell got = vt.at(r, c);
             const Style want = style_of(d[i + 1], mode);
             const std::string glyph = expected_glyph(vt, caps, utf8, d[i]);
             const bool same =
@@ -94,19 +94,14 @@ struct Rig {
     TermCaps caps;
     bool utf8;
     Renderer renderer;
-    std::unique_ptr<Emulator> screen;
-    const Emulator& vt;
+    VtTerminal vt;
     Rig(TermCaps c, bool u, int rows = 25, int cols = 80)
-        : caps(std::move(c)),
-          utf8(u),
-          renderer(caps, u),
-          screen(make_emulator(caps, rows, cols, u)),
-          vt(*screen) {
+        : caps(std::move(c)), utf8(u), renderer(caps, u), vt(caps, rows, cols, u) {
         renderer.resize(rows, cols);
     }
     std::string frame(const DisplayBuffer& d, CursorPos cur) {
         std::string out = renderer.frame(d, cur);
-        screen->feed(out);
+        vt.feed(out);
         return out;
     }
 };
@@ -136,9 +131,9 @@ TEST(Renderer, FirstFrameShowsEveryGlyphAndColourOnEveryTerminal) {
             EXPECT_EQ(mismatches(rig.vt, d, rig.caps, utf8, 25), 0);
             EXPECT_EQ(rig.vt.scrolls(), 0);
             EXPECT_EQ(rig.vt.unknown(), "");
-            EXPECT_EQ(rig.vt.row(), 5);
-            EXPECT_EQ(rig.vt.col(), 10);
-            EXPECT_TRUE(rig.vt.cursor_visible());
+            EXPECT_EQ(rig.vt.cursor().row, 5);
+            EXPECT_EQ(rig.vt.cursor().col, 10);
+            EXPECT_TRUE(rig.vt.cursor().visible);
             EXPECT_EQ(rig.renderer.frame(d, CursorPos{5, 10}), "") << "nothing changed";
         }
     }
@@ -185,13 +180,13 @@ TEST(Renderer, FramesOfRunsAndBlanksStayExactOnEveryTerminal) {
                     ASSERT_EQ(rig.vt.scrolls(), 0) << "frame " << f;
                     ASSERT_EQ(rig.vt.unknown(), "") << "frame " << f;
                     if (cur.row < rows) {
-                        EXPECT_EQ(rig.vt.row(), cur.row) << "frame " << f;
-                        EXPECT_EQ(rig.vt.col(), cur.col) << "frame " << f;
+                        EXPECT_EQ(rig.vt.cursor().row, cur.row) << "frame " << f;
+                        EXPECT_EQ(rig.vt.cursor().col, cur.col) << "frame " << f;
                     } else if (rig.caps.civis.empty()) {
-                        EXPECT_EQ(rig.vt.row(), rows - 1) << "frame " << f;
-                        EXPECT_EQ(rig.vt.col(), 79) << "frame " << f;
+                        EXPECT_EQ(rig.vt.cursor().row, rows - 1) << "frame " << f;
+                        EXPECT_EQ(rig.vt.cursor().col, 79) << "frame " << f;
                     } else {
-                        EXPECT_FALSE(rig.vt.cursor_visible()) << "frame " << f;
+                        EXPECT_FALSE(rig.vt.cursor().visible) << "frame " << f;
                     }
                 }
             }
@@ -239,20 +234,20 @@ TEST(Renderer, CursorThatCannotHideRestsBottomRight) {
             Rig rig(*caps, true, rows, 80);
             DisplayBuffer d = busy_display();
             rig.frame(d, CursorPos{25, 0});
-            EXPECT_EQ(rig.vt.row(), rows - 1);
-            EXPECT_EQ(rig.vt.col(), 79);
+            EXPECT_EQ(rig.vt.cursor().row, rows - 1);
+            EXPECT_EQ(rig.vt.cursor().col, 79);
             set_cell(d, 3, 3, 'q', 0x1E);
             rig.frame(d, CursorPos{3, 4});
             EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, rows), 0);
-            EXPECT_EQ(rig.vt.row(), 3);
-            EXPECT_EQ(rig.vt.col(), 4);
+            EXPECT_EQ(rig.vt.cursor().row, 3);
+            EXPECT_EQ(rig.vt.cursor().col, 4);
             EXPECT_EQ(rig.vt.scrolls(), 0);
         }
         // So it does under the too-small message.
         Rig small(*caps, true, 10, 30);
         small.frame(busy_display(), CursorPos{3, 4});
-        EXPECT_EQ(small.vt.row(), 9) << name;
-        EXPECT_EQ(small.vt.col(), 29) << name;
+        EXPECT_EQ(small.vt.cursor().row, 9) << name;
+        EXPECT_EQ(small.vt.cursor().col, 29) << name;
         EXPECT_EQ(small.vt.scrolls(), 0) << name;
     }
 }
@@ -273,8 +268,8 @@ TEST(Renderer, TypedCharacterCostsAtMostTwoBytes) {
         set_cell(d, 5, 12, ' ', 0x1E);
         EXPECT_LE(rig.frame(d, CursorPos{5, 12}).size(), 2 * rig.caps.cub1.size() + 1);
         EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, 25), 0);
-        EXPECT_EQ(rig.vt.row(), 5);
-        EXPECT_EQ(rig.vt.col(), 12);
+        EXPECT_EQ(rig.vt.cursor().row, 5);
+        EXPECT_EQ(rig.vt.cursor().col, 12);
     });
 }
 
@@ -297,8 +292,8 @@ TEST(Renderer, MovingBetweenOptionsCostsLittleMoreThanTheGlyphs) {
         const std::string out = rig.frame(d, CursorPos{4, 30});
         EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, 25), 0);
         EXPECT_LE(out.size(), glyph_bytes + 40) << visible(out);
-        EXPECT_EQ(rig.vt.row(), 4);
-        EXPECT_EQ(rig.vt.col(), 30);
+        EXPECT_EQ(rig.vt.cursor().row, 4);
+        EXPECT_EQ(rig.vt.cursor().col, 30);
     });
 }
 
@@ -341,8 +336,8 @@ TEST(Renderer, BottomRightCellNeverScrolls) {
             rig.frame(d, CursorPos{2, 2});
             EXPECT_EQ(rig.vt.scrolls(), 0);
             EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, rows, v.drawn ? -1 : last, 79), 0);
-            EXPECT_EQ(rig.vt.row(), 2);
-            EXPECT_EQ(rig.vt.col(), 2);
+            EXPECT_EQ(rig.vt.cursor().row, 2);
+            EXPECT_EQ(rig.vt.cursor().col, 2);
         }
     }
 }
@@ -356,10 +351,10 @@ TEST(Renderer, EightyByTwentyFourLeavesOutTheLastRowAndHidesItsCursor) {
     rig.frame(d, CursorPos{24, 5});
     EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, 24), 0);
     EXPECT_EQ(rig.vt.scrolls(), 0);
-    EXPECT_FALSE(rig.vt.cursor_visible());
+    EXPECT_FALSE(rig.vt.cursor().visible);
     rig.frame(d, CursorPos{23, 5});
-    EXPECT_TRUE(rig.vt.cursor_visible());
-    EXPECT_EQ(rig.vt.row(), 23);
+    EXPECT_TRUE(rig.vt.cursor().visible);
+    EXPECT_EQ(rig.vt.cursor().row, 23);
 }
 
 TEST(Renderer, CursorOffTheScreenIsHiddenAndComesBack) {
@@ -368,14 +363,14 @@ TEST(Renderer, CursorOffTheScreenIsHiddenAndComesBack) {
     Rig rig(*caps, true, 30, 100);  // a larger window: nothing beyond column 79
     DisplayBuffer d = busy_display();
     rig.frame(d, CursorPos{25, 0});
-    EXPECT_FALSE(rig.vt.cursor_visible());
+    EXPECT_FALSE(rig.vt.cursor().visible);
     EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, 25), 0);
     for (int r = 0; r < 30; ++r) EXPECT_EQ(rig.vt.at(r, 80).glyph, " ") << r;
     rig.frame(d, CursorPos{3, 90});
-    EXPECT_FALSE(rig.vt.cursor_visible());
+    EXPECT_FALSE(rig.vt.cursor().visible);
     rig.frame(d, CursorPos{3, 9});
-    EXPECT_TRUE(rig.vt.cursor_visible());
-    EXPECT_EQ(rig.vt.col(), 9);
+    EXPECT_TRUE(rig.vt.cursor().visible);
+    EXPECT_EQ(rig.vt.cursor().col, 9);
 }
 
 TEST(Renderer, TooSmallShowsTheMessageOnceThenRepaintsWhenLargeEnough) {
@@ -388,17 +383,17 @@ TEST(Renderer, TooSmallShowsTheMessageOnceThenRepaintsWhenLargeEnough) {
         EXPECT_EQ(rig.renderer.shown_rows(), 0);
         rig.frame(d, CursorPos{5, 5});
         std::string all;
-        for (int r = 0; r < rows; ++r) all += rig.vt.text(r, cols) + " ";
+        for (int r = 0; r < rows; ++r) all += rig.vt.row_text(r) + " ";
         EXPECT_NE(all.find("80"), std::string::npos) << all;
         EXPECT_NE(all.find("24 rows"), std::string::npos) << all;
-        EXPECT_FALSE(rig.vt.cursor_visible());
+        EXPECT_FALSE(rig.vt.cursor().visible);
         EXPECT_EQ(rig.vt.scrolls(), 0);
         EXPECT_EQ(rig.renderer.frame(d, CursorPos{5, 5}), "");
         // Larger again: the whole screen comes back.
         rig.renderer.resize(25, 80);
-        const std::unique_ptr<Emulator> fresh = make_emulator(rig.caps, 25, 80, true);
-        fresh->feed(rig.renderer.frame(d, CursorPos{5, 5}));
-        EXPECT_EQ(mismatches(*fresh, d, rig.caps, true, 25), 0);
+        VtTerminal fresh(rig.caps, 25, 80, true);
+        fresh.feed(rig.renderer.frame(d, CursorPos{5, 5}));
+        EXPECT_EQ(mismatches(fresh, d, rig.caps, true, 25), 0);
     }
 }
 

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "emulator.h"
+#include "tests/support/emulator.h"
+
+namespace support {
 
 class VtScreen final : public Emulator {
   public:
@@ -20,13 +22,12 @@ class VtScreen final : public Emulator {
 
     void feed(std::string_view bytes) override;
 
-    VtCell at(int row, int col) const override { return grid_[row][col]; }
-    int row() const override { return row_; }
-    int col() const override { return col_; }
-    bool cursor_visible() const override { return cursor_visible_; }
+    Cell at(int row, int col) const override { return grid_[row][col]; }
+    Cursor cursor() const override { return {row_, col_, cursor_visible_}; }
     int scrolls() const override { return scrolls_; }
     const std::string& unknown() const override { return unknown_; }
     std::string acs_shown(char letter) const override { return std::string("acs:") + letter; }
+    void resize(int rows, int cols) override;
 
   private:
     void print(std::string glyph);
@@ -34,17 +35,17 @@ class VtScreen final : public Emulator {
     void csi(std::string_view params, char final);
     void sgr(std::string_view params);
     void put_at(int r, int c, const std::string& glyph);
-    VtCell blank() const;
+    Cell blank() const;
 
     int rows_, cols_;
     bool am_, xenl_, utf8_mode_, bce_;
-    std::vector<std::vector<VtCell>> grid_;
+    std::vector<std::vector<Cell>> grid_;
     int row_ = 0, col_ = 0;
     bool pending_wrap_ = false;
     bool insert_ = false;
     bool cursor_visible_ = true;
     bool g0_acs_ = false, g1_acs_ = false, shifted_ = false;
-    VtCell pen_;
+    Cell pen_;
     int scrolls_ = 0;
     std::string last_;  // the last glyph printed, for repeat
     std::string unknown_;
@@ -52,3 +53,5 @@ class VtScreen final : public Emulator {
     std::string utf8_;
     int utf8_need_ = 0;
 };
+
+}  // namespace support

@@ -1,9 +1,10 @@
-#include "vtscreen.h"
+#include "tests/support/vtscreen.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+namespace support {
 namespace {
 
 std::vector<int> numbers(std::string_view params) {
@@ -34,16 +35,26 @@ VtScreen::VtScreen(int rows, int cols, bool am, bool xenl, bool utf8, bool bce)
       xenl_(xenl),
       utf8_mode_(utf8),
       bce_(bce),
-      grid_(static_cast<std::size_t>(rows), std::vector<VtCell>(static_cast<std::size_t>(cols))) {}
+      grid_(static_cast<std::size_t>(rows), std::vector<Cell>(static_cast<std::size_t>(cols))) {}
 
-VtCell VtScreen::blank() const {
-    VtCell cell;
+void VtScreen::resize(int rows, int cols) {
+    grid_.resize(static_cast<std::size_t>(rows));
+    for (auto& line : grid_) line.resize(static_cast<std::size_t>(cols));
+    rows_ = rows;
+    cols_ = cols;
+    row_ = std::min(row_, rows - 1);
+    col_ = std::min(col_, cols - 1);
+    pending_wrap_ = false;
+}
+
+Cell VtScreen::blank() const {
+    Cell cell;
     if (bce_) cell.bg = pen_.bg;
     return cell;
 }
 
 void VtScreen::put_at(int r, int c, const std::string& glyph) {
-    VtCell cell = pen_;
+    Cell cell = pen_;
     cell.glyph = glyph;
     grid_[r][c] = cell;
 }
@@ -71,7 +82,7 @@ void VtScreen::print(std::string glyph) {
         glyph = "acs:" + glyph;
     if (insert_) {
         auto& line = grid_[row_];
-        line.insert(line.begin() + col_, VtCell{});
+        line.insert(line.begin() + col_, Cell{});
         line.pop_back();
     }
     put_at(row_, col_, glyph);
@@ -210,7 +221,7 @@ void VtScreen::csi(std::string_view params, char final) {
             break;
         case '@':
             for (int i = 0; i < arg(n, 0, 1); ++i) {
-                grid_[row_].insert(grid_[row_].begin() + col_, VtCell{});
+                grid_[row_].insert(grid_[row_].begin() + col_, Cell{});
                 grid_[row_].pop_back();
             }
             break;
@@ -229,7 +240,7 @@ void VtScreen::sgr(std::string_view params) {
     for (std::size_t i = 0; i < n.size(); ++i) {
         const int v = n[i] < 0 ? 0 : n[i];
         if (v == 0) {
-            pen_ = VtCell{};
+            pen_ = Cell{};
         } else if (v == 1) {
             pen_.bold = true;
         } else if (v == 5) {
@@ -256,3 +267,5 @@ void VtScreen::sgr(std::string_view params) {
         }
     }
 }
+
+}  // namespace support

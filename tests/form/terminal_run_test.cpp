@@ -6,7 +6,7 @@
 #include "form_fixture.h"
 #include "tests/support/display.h"
 #include "tests/support/process.h"
-#include "tests/support/terminal_run.h"
+#include "tests/support/terminal.h"
 
 using namespace support;
 
@@ -15,10 +15,12 @@ class TerminalRunTest : public FormTest {};
 TEST_F(TerminalRunTest, TypeAnswerMoveAndExitInTmux) {
     if (!run({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
 
-    // The steps, as tmux sends them and as the headless keyboard gets them.
+    // The steps, as tmux sends them (text typed, or keys by name) and as
+    // the headless keyboard gets them.
     struct Step {
         const char* what;
-        std::vector<std::string> tmux_keys;
+        std::string text;
+        std::vector<std::string> key_names;
         std::vector<pc::BiosKey> keys;
     };
     auto text_keys = [](std::string_view s) {
@@ -29,12 +31,12 @@ TEST_F(TerminalRunTest, TypeAnswerMoveAndExitInTmux) {
     const pc::BiosKey up = pc::keys::extended(pc::keys::kUp);
     const pc::BiosKey down = pc::keys::extended(pc::keys::kDown);
     const std::vector<Step> steps{
-        {"type a board name", {"-l", "Night Owl BBS"}, text_keys("Night Owl BBS")},
-        {"Enter", {"Enter"}, {pc::keys::ascii('\r')}},
-        {"No on option 1", {"N"}, {pc::keys::ascii('N')}},
-        {"type a number", {"-l", "555-1234"}, text_keys("555-1234")},
-        {"Up", {"Up"}, {up}},
-        {"Down", {"Down"}, {down}},
+        {"type a board name", "Night Owl BBS", {}, text_keys("Night Owl BBS")},
+        {"Enter", "", {"Enter"}, {pc::keys::ascii('\r')}},
+        {"No on option 1", "", {"N"}, {pc::keys::ascii('N')}},
+        {"type a number", "555-1234", {}, text_keys("555-1234")},
+        {"Up", "", {"Up"}, {up}},
+        {"Down", "", {"Down"}, {down}},
     };
 
     // Headless first: the screen after each step.
@@ -49,37 +51,41 @@ TEST_F(TerminalRunTest, TypeAnswerMoveAndExitInTmux) {
         expected.push_back(text_rows(host.screens.at(waited)));
     }
 
-    TerminalRun run(CFGTOVA_BINARY, {});
-    Tmux& tmux = run.start();
+    const auto run =
+        start_program(Backend::Tmux, {.argv = {CFGTOVA_BINARY}, .term = "tmux-256color"});
+    Terminal& tmux = *run;
     // Waits until the pane shows `want`, or until the program has ended.
     std::vector<std::string> got;
     const auto wait_for = [&](const std::vector<std::string>& want) {
-        eventually([&] { return (got = tmux.text()) == want || run.ended(); });
+        eventually([&] { return (got = tmux.text()) == want || tmux.ended(); });
         return got == want;
     };
 
     // The form, or the program gone at once: no terminal host to run on.
-    if (!wait_for(expected[0]) && run.ended()) {
+    if (!wait_for(expected[0]) && tmux.ended()) {
         GTEST_SKIP()
             << "cfgtova exits at once without drawing the form: it has no terminal host yet";
     }
     ASSERT_EQ(got, expected[0]) << "start-up\n" << side_by_side(got, expected[0]);
     EXPECT_NE(got[0].find("\"TOVA\" TEMPLATE: (unnamed)"), std::string::npos);
-    EXPECT_EQ(tmux.cursor(), std::make_pair(22, 1));
+    EXPECT_EQ(tmux.cursor(), (Cursor{1, 22, true}));
 
     for (std::size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(steps[i].what);
-        tmux.send_keys(steps[i].tmux_keys);
+        if (steps[i].text.empty())
+            tmux.keys(steps[i].key_names);
+        else
+            tmux.type(steps[i].text);
         EXPECT_TRUE(wait_for(expected[i + 1])) << side_by_side(got, expected[i + 1]);
     }
     // The answers where the operator typed them, the cursor after the number.
     EXPECT_NE(got[1].find("Who are we calling? Night Owl BBS"), std::string::npos);
     EXPECT_NE(got[3].find("Ask user to choose number? No"), std::string::npos);
     EXPECT_NE(got[4].find("What number should I dial? 555-1234"), std::string::npos);
-    EXPECT_EQ(tmux.cursor(), std::make_pair(37, 4));
+    EXPECT_EQ(tmux.cursor(), (Cursor{4, 37, true}));
 
-    tmux.send_keys({"F10"});
-    EXPECT_EQ(run.status(), 0);
+    tmux.keys({"F10"});
+    EXPECT_EQ(tmux.status(), 0);
     // The terminal is the shell's again: its earlier line, no trace of the form.
     EXPECT_TRUE(tmux.wait_shows("BEFORE-RUN")) << tmux.screen();
     EXPECT_TRUE(tmux.wait_shows("AFTER-RUN")) << tmux.screen();

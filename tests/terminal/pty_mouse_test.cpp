@@ -13,7 +13,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
-#include "tests/support/terminal_run.h"
+#include "tests/support/terminal.h"
 
 namespace {
 
@@ -31,9 +31,17 @@ std::string wheel_down(int col, int row) {
     return "\x1b[<65;" + std::to_string(col + 1) + ";" + std::to_string(row + 1) + "M";
 }
 
-// 1000 (clicks) and 1006 (the SGR form), as tmux shows them.
-std::string mouse_modes(const Tmux& t) {
-    return t.format("#{mouse_standard_flag}#{mouse_sgr_flag}");
+// 1000 (clicks) and 1006 (the SGR form), each 1 when on.
+std::string mouse_modes(Terminal& t) {
+    const Modes m = t.modes();
+    return std::string(1, m.mouse_clicks ? '1' : '0') + (m.mouse_sgr ? '1' : '0');
+}
+
+// The real program in an 80 x 25 tmux pane.
+std::unique_ptr<Terminal> in_pane(const char* term, std::vector<std::string> env = {},
+                                  const fs::path& cwd = {}) {
+    return start_program(Backend::Tmux,
+                         {.argv = {CFGTOVA_BINARY}, .term = term, .env = env, .cwd = cwd});
 }
 
 bool have_tmux() {
@@ -54,15 +62,15 @@ TEST(PtyMouse, OnWhereTerminfoHasReportsAndOffOnEveryWayOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.term) + " " + (c.setting ? c.setting : ""));
-        TerminalRun run(CFGTOVA_BINARY, {"LC_ALL=C.UTF-8", std::string("TERM=") + c.term});
-        if (c.setting != nullptr) run.add_env(c.setting);
-        Tmux& t = run.start();
+        const auto run = in_pane(c.term, c.setting != nullptr ? std::vector<std::string>{c.setting}
+                                                              : std::vector<std::string>{});
+        Terminal& t = *run;
         ASSERT_TRUE(t.wait_shows("TEMPLATE: (unnamed)")) << t.screen();
         EXPECT_TRUE(eventually([&] { return mouse_modes(t) == c.modes; })) << mouse_modes(t);
-        t.send_bytes("\x1b[21~");
-        EXPECT_EQ(run.status(), 0);
+        t.send("\x1b[21~");
+        EXPECT_EQ(t.status(), 0);
         EXPECT_EQ(mouse_modes(t), "00");
-        EXPECT_EQ(run.modes_changed(), "");
+        EXPECT_EQ(t.modes_changed(), "");
     }
 }
 
@@ -81,15 +89,15 @@ TEST(PtyMouse, ASuspendTurnsReportingOff) {
     const auto with_jobs = bin.path() / "with-jobs";
     write_file(with_jobs, "#!/bin/sh\nset -m\n" + sh_quoted(CFGTOVA_BINARY) + "\nexec sleep 600\n");
     std::filesystem::permissions(with_jobs, std::filesystem::perms::owner_all);
-    TerminalRun run(with_jobs.string(), {"LC_ALL=C.UTF-8", "TERM=xterm-256color"});
-    Tmux& t = run.start();
+    const auto run = start_program(Backend::Tmux, {.argv = {with_jobs.string()}});
+    Terminal& t = *run;
     ASSERT_TRUE(eventually([&] { return mouse_modes(t) == "11"; }));
     pid_t program = 0;
-    ASSERT_TRUE(eventually([&] { return (program = child_of(run.pid())) > 0; }));
+    ASSERT_TRUE(eventually([&] { return (program = child_of(t.pid())) > 0; }));
     ::kill(program, SIGTSTP);
     ASSERT_TRUE(eventually([&] { return process_state(program) == 'T'; }));
     EXPECT_EQ(mouse_modes(t), "00");
-    EXPECT_EQ(t.format("#{alternate_on}"), "0");
+    EXPECT_FALSE(t.modes().alternate_screen);
     ::kill(program, SIGKILL);  // in the background now: nothing more to see
     EXPECT_TRUE(eventually([&] { return !process_alive(program); }));
 }
@@ -98,19 +106,19 @@ TEST(PtyMouse, ASuspendTurnsReportingOff) {
 // going on turns reporting on again.
 TEST(PtyMouse, AfterAStopReportingComesBack) {
     if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-    TerminalRun run(CFGTOVA_BINARY, {"LC_ALL=C.UTF-8", "TERM=xterm-256color"});
-    Tmux& t = run.start();
+    const auto run = in_pane("xterm-256color");
+    Terminal& t = *run;
     ASSERT_TRUE(eventually([&] { return mouse_modes(t) == "11"; }));
     ASSERT_TRUE(eventually(
-        [&] { return process_state(run.pid()) == 'T' || (::kill(run.pid(), SIGSTOP), false); }));
-    shell("printf '\\033[?1006l\\033[?1000l' > " + t.format("#{pane_tty}"));
+        [&] { return process_state(t.pid()) == 'T' || (::kill(t.pid(), SIGSTOP), false); }));
+    shell("printf '\\033[?1006l\\033[?1000l' > " + t.tty());
     ASSERT_TRUE(eventually([&] { return mouse_modes(t) == "00"; }));
-    ::kill(run.pid(), SIGCONT);
+    ::kill(t.pid(), SIGCONT);
     EXPECT_TRUE(eventually([&] { return mouse_modes(t) == "11"; }));
     ASSERT_TRUE(t.wait_shows("F10: Exit to DOS"));
-    t.send_bytes(click(58, 19));  // F10 of the key legend
-    EXPECT_EQ(run.status(), 0);
-    EXPECT_EQ(run.terminal_given_back(), "");
+    t.send(click(58, 19));  // F10 of the key legend
+    EXPECT_EQ(t.status(), 0);
+    EXPECT_EQ(t.terminal_given_back(), "");
 }
 
 TEST(PtyMouse, AWholeSessionByClicks) {
@@ -118,49 +126,47 @@ TEST(PtyMouse, AWholeSessionByClicks) {
     const TempDir work, floppy;
     const std::string exe = pattern(30000, 7);
     write_file(work.path() / "TOVA.EXE", exe);
-    TerminalRun run(
-        CFGTOVA_BINARY,
-        {"LC_ALL=C.UTF-8", "TERM=xterm-256color", "TOVA_DRIVE_A=" + floppy.path().string()},
-        {.cwd = work.path()});
-    Tmux& t = run.start();
+    const auto run =
+        in_pane("xterm-256color", {"TOVA_DRIVE_A=" + floppy.path().string()}, work.path());
+    Terminal& t = *run;
     ASSERT_TRUE(t.wait_shows("TEMPLATE: (unnamed)")) << t.screen();
     ASSERT_TRUE(eventually([&] { return mouse_modes(t) == "11"; }));
 
     t.type("Night Owl BBS");
-    t.send_bytes(click(4, 10));  // "Supply already signed-up account?"
-    t.type("y");                 // Yes: on to the user-ID
+    t.send(click(4, 10));  // "Supply already signed-up account?"
+    t.type("y");           // Yes: on to the user-ID
     t.type("sysop");
-    t.send_bytes(wheel_down(30, 12));  // on to the password
+    t.send(wheel_down(30, 12));  // on to the password
     t.type("secret");
     ASSERT_TRUE(t.wait_shows("secret")) << t.screen();
-    t.send_bytes(click(40, 1));  // back on the name's answer
+    t.send(click(40, 1));  // back on the name's answer
     t.type("!");
     ASSERT_TRUE(t.wait_shows("Night Owl BBS!")) << t.screen();
 
-    t.send_bytes(click(60, 18));  // "F6: Save this Template"
+    t.send(click(60, 18));  // "F6: Save this Template"
     ASSERT_TRUE(eventually([&] { return !t.shows("(unnamed)"); })) << t.screen();
-    t.send_bytes(click(4, 10));  // outside the prompt: nothing
+    t.send(click(4, 10));  // outside the prompt: nothing
     t.type("owl\r");
     ASSERT_TRUE(t.wait_shows("TEMPLATE: OWL.TPL")) << t.screen();
     const std::string tpl = read_file(work.path() / "OWL.TPL");
     EXPECT_NE(tpl.find("Night Owl BBS!"), std::string::npos) << tpl;
     EXPECT_NE(tpl.find("sysop"), std::string::npos) << tpl;
 
-    t.send_bytes(click(58, 16));  // "F1: Make a Disk"
+    t.send(click(58, 16));  // "F1: Make a Disk"
     ASSERT_TRUE(t.wait_shows("Copy files to which drive?")) << t.screen();
-    t.send_bytes(click(47, 11));  // " A: "
+    t.send(click(47, 11));  // " A: "
     ASSERT_TRUE(t.wait_shows("ready in drive A:?")) << t.screen();
-    t.send_bytes(click(39, 14));  // " Yes "
+    t.send(click(39, 14));  // " Yes "
     ASSERT_TRUE(eventually([&] { return !t.shows("Copy files to which drive?"); })) << t.screen();
     EXPECT_EQ(read_file(floppy.path() / "TOVA.EXE"), exe);
     const std::string cfg = read_file(work.path() / "TOVA.CFG");
     EXPECT_NE(cfg.find("Night Owl BBS!"), std::string::npos) << cfg;
     EXPECT_EQ(read_file(floppy.path() / "TOVA.CFG"), cfg);
 
-    t.send_bytes(click(57, 19));  // "F10: Exit to DOS"
-    EXPECT_EQ(run.status(), 0);
-    EXPECT_EQ(run.terminal_given_back(), "");
-    EXPECT_EQ(run.stderr_text(), "");
+    t.send(click(57, 19));  // "F10: Exit to DOS"
+    EXPECT_EQ(t.status(), 0);
+    EXPECT_EQ(t.terminal_given_back(), "");
+    EXPECT_EQ(t.stderr_text(), "");
 }
 
 }  // namespace
