@@ -82,6 +82,7 @@ double seconds_for(F f, int reps) {
 
 template <void (*Setup)(), void (*Run)(), void (*Baseline)()>
 void engine(benchmark::State& state, double cells) {
+    const pc::Machine machine;
     Setup();
     for (auto _ : state) {
         Run();
@@ -98,6 +99,7 @@ void engine(benchmark::State& state, double cells) {
 
 template <void (*Setup)(), void (*Baseline)()>
 void baseline(benchmark::State& state, double cells) {
+    const pc::Machine machine;
     Setup();
     for (auto _ : state) {
         Baseline();

@@ -9,7 +9,7 @@
 #include "cfgtova/model.h"
 #include "hosts/headless/headless.h"
 #include "pc/bioskeys.h"
-#include "pfwin/pfwin.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -17,11 +17,10 @@ using pc::BiosKey;
 using pc::keys::ascii;
 using pc::keys::extended;
 
-// MAIN's start-up, stopped where it first waits for a key.
+// MAIN's start-up from the program as at start, stopped where it first
+// waits for a key.
 void start_form() {
-    reset_globals();
-    pfwin::reset_console();
-    pc::display().fill(0);
+    reset_program();
     try {
         MAIN();
     } catch (const pc::NoInput&) {
@@ -31,6 +30,7 @@ void start_form() {
 // Runs `cycle` over and over, one key a pass; reports keys per second.
 void run_keys(benchmark::State& state, const std::vector<BiosKey>& setup,
               const std::vector<BiosKey>& cycle) {
+    const pc::Machine machine;
     hosts::HeadlessHost host;
     start_form();
     for (BiosKey k : setup) {

@@ -1,5 +1,6 @@
-// Program entry: the command line (--help and --version only), the terminal
-// host, the utility's own main program, and the terminal given back.
+// Program entry: the command line (--help and --version only), the PC and
+// the terminal host, the utility's own main program, and the terminal given
+// back.
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
     // Only the character set matters (UTF-8 or not); loading every other
     // category of the locale is most of the start-up's system calls.
     std::setlocale(LC_CTYPE, "");
+    // The one PC of the run, installed until main returns; the host goes
+    // first, detaching itself.
+    const pc::Machine machine;
     std::string error;
     std::unique_ptr<hosts::term::TerminalHost> host = hosts::term::TerminalHost::open(error);
     if (!host) {

@@ -1,7 +1,6 @@
 #include "pc/machine.h"
 
 #include <chrono>
-#include <deque>
 #include <thread>
 
 #include "pc/mouse.h"
@@ -9,10 +8,13 @@
 namespace pc {
 namespace {
 
-DisplayBuffer g_display{};
-CursorPos g_cursor{};
-std::deque<BiosKey> g_keys;
-Host* g_host = nullptr;
+// The one global of the PC: a test's machine goes in over the program's.
+Machine* g_installed = nullptr;
+
+Machine& installed() {
+    if (g_installed == nullptr) throw NoMachine{};
+    return *g_installed;
+}
 
 // One pause step is a microsecond: the default count of 1 costs nothing
 // visible, the longest (0, read as 65,536) about 65 ms a character.
@@ -21,50 +23,102 @@ constexpr unsigned kShortestSleep = 100;
 
 }  // namespace
 
+Machine::Machine() : previous_(g_installed) {
+    g_installed = this;
+}
+
+// Unlinked wherever it stands, so that a machine going out of turn leaves
+// no dangling link behind.
+Machine::~Machine() {
+    for (Machine** link = &g_installed; *link != nullptr; link = &(*link)->previous_) {
+        if (*link == this) {
+            *link = previous_;
+            return;
+        }
+    }
+}
+
+Host::~Host() {
+    for (Machine* m = g_installed; m != nullptr; m = m->previous_)
+        if (m->host == this) m->host = nullptr;
+}
+
 DisplayBuffer& display() {
-    return g_display;
+    return installed().display;
 }
 
 CursorPos cursor() {
-    return g_cursor;
+    return installed().cursor;
 }
 void set_cursor(CursorPos pos) {
-    g_cursor = pos;
+    installed().cursor = pos;
 }
 
 bool key_waiting() {
+    Machine& m = installed();
     serve_clicks();
-    if (g_keys.empty() && g_host != nullptr) {
-        g_host->wait_for_input();
+    if (m.keys.empty() && m.host != nullptr) {
+        m.host->wait_for_input();
         serve_clicks();
     }
-    return !g_keys.empty();
+    return !m.keys.empty();
 }
 
 BiosKey read_key() {
+    Machine& m = installed();
     serve_clicks();
-    while (g_keys.empty()) {
-        if (g_host == nullptr) throw NoInput{};
-        g_host->wait_for_input();
+    while (m.keys.empty()) {
+        if (m.host == nullptr) throw NoInput{};
+        m.host->wait_for_input();
         serve_clicks();
     }
-    BiosKey key = g_keys.front();
-    g_keys.pop_front();
+    const BiosKey key = m.keys.front();
+    m.keys.pop_front();
     return key;
 }
 
 void push_key(BiosKey key) {
-    g_keys.push_back(key);
+    installed().keys.push_back(key);
 }
 int queued_keys() {
-    return static_cast<int>(g_keys.size());
+    return static_cast<int>(installed().keys.size());
 }
-void clear_keys() {
-    g_keys.clear();
+
+void push_click(const Click& click) {
+    Machine& m = installed();
+    if (static_cast<int>(m.clicks.size()) < kClickQueue) m.clicks.push_back(click);
+}
+
+int queued_clicks() {
+    return static_cast<int>(installed().clicks.size());
+}
+
+std::optional<Click> take_click() {
+    Machine& m = installed();
+    if (m.clicks.empty()) return std::nullopt;
+    const Click c = m.clicks.front();
+    m.clicks.pop_front();
+    return c;
+}
+
+void set_click_handler(ClickHandler handler) {
+    installed().click_handler = handler;
+}
+
+void serve_clicks() {
+    Machine& m = installed();
+    // A click is read against the screen of the moment it is served, so the
+    // keys queued before it come first.
+    while (!m.clicks.empty() && m.keys.empty()) {
+        const Click c = m.clicks.front();
+        m.clicks.pop_front();
+        if (m.click_handler != nullptr) m.click_handler(c);
+    }
 }
 
 void ring_bell(std::uint16_t divisor) {
-    if (divisor != 0 && g_host != nullptr) g_host->bell(divisor);
+    Machine& m = installed();
+    if (divisor != 0 && m.host != nullptr) m.host->bell(divisor);
 }
 
 void pause_chars(std::uint16_t count) {
@@ -73,14 +127,15 @@ void pause_chars(std::uint16_t count) {
 }
 
 void show_display() {
-    if (g_host != nullptr) g_host->present();
+    Machine& m = installed();
+    if (m.host != nullptr) m.host->present();
 }
 
 void attach_host(Host* h) {
-    g_host = h;
+    installed().host = h;
 }
 Host* host() {
-    return g_host;
+    return installed().host;
 }
 
 }  // namespace pc

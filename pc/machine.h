@@ -1,12 +1,20 @@
 // The virtual PC: the one text display buffer, the hardware cursor, the
-// keyboard BIOS queue, the speaker and the character pause. The console
-// library and the keyboard module stand on this and nothing else; a Host
-// (the terminal, or the headless one of the tests) presents the display and
-// feeds the queue.
+// keyboard BIOS queue, the mouse's clicks, the speaker and the character
+// pause. The console library and the keyboard module stand on this and
+// nothing else; a Host (the terminal, or the headless one of the tests)
+// presents the display and feeds the queues.
+//
+// All of a PC's state is one Machine. The functions here act on the one
+// installed, so the code above never names it; main installs one for the
+// run, and a test gets a fresh one by declaring one.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <stdexcept>
+
+#include "pc/mouse.h"
 
 namespace pc {
 
@@ -54,7 +62,6 @@ BiosKey read_key();
 // Hosts put decoded keys here.
 void push_key(BiosKey key);
 int queued_keys();
-void clear_keys();
 
 // The PC speaker: a tone of 1.19 MHz / divisor; the host decides how it
 // sounds. A divisor of 0 is silence and never reaches the host.
@@ -72,7 +79,9 @@ void show_display();
 // What the machine needs from whatever shows it.
 class Host {
   public:
-    virtual ~Host() = default;
+    // Detaches it from every machine that has it, so none keeps a host that
+    // is gone.
+    virtual ~Host();
     // Called when the queue is empty and a key is wanted: present the frame
     // and push keys or clicks, or return with none (a signal came in), or
     // end the run.
@@ -82,11 +91,42 @@ class Host {
     virtual void present() {}
 };
 
-// The host in use; nullptr detaches (keys then never arrive: a read with an
-// empty queue throws NoInput).
+// The installed machine's host; nullptr detaches (keys then never arrive: a
+// read with an empty queue throws NoInput).
 void attach_host(Host* host);
 Host* host();
 
 struct NoInput {};
+
+// Everything one PC holds, as it is at power-on: the display all zero bytes,
+// the cursor in the top-left corner, both queues empty, no click handler,
+// no host. Making one installs it in place of the one installed before,
+// which is back when this one goes; machines may go in any order. Only the
+// functions above use its fields; its owner may look.
+class Machine {
+  public:
+    Machine();
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    DisplayBuffer display{};
+    CursorPos cursor{};
+    std::deque<BiosKey> keys;
+    std::deque<Click> clicks;  // at most kClickQueue
+    ClickHandler click_handler = nullptr;
+    Host* host = nullptr;
+
+  private:
+    friend class Host;
+    Machine* previous_;
+};
+
+// What the functions above and those of pc/mouse.h throw while no machine is
+// installed (pause_chars holds nothing and never does): a program that
+// forgot to install one fails at its first use of the PC.
+struct NoMachine : std::logic_error {
+    NoMachine() : std::logic_error("no pc::Machine is installed") {}
+};
 
 }  // namespace pc

@@ -12,6 +12,7 @@
 
 #include "dos/fatimage.h"
 #include "dos/files.h"
+#include "pc/machine.h"
 #include "tests/disk/disk_fixture.h"
 
 namespace {
@@ -98,6 +99,7 @@ TEST_F(Drives, ReadinessFollowsWhatIsAtThePath) {
     }
     ::setenv("TOVA_DRIVE_B", (dir_ / "floppy.img").c_str(), 1);
     ::setenv("TOVA_DRIVE_A", (dir_ / "missing.img").c_str(), 1);
+    const pc::Machine machine;  // a drive's test first shows the display
     EXPECT_FALSE(drives::ready(0));
     EXPECT_TRUE(drives::ready(1));
 }

@@ -23,6 +23,7 @@
 #include "dos/drivetargets.h"
 #include "dos/fatimage.h"
 #include "dos/files.h"
+#include "pc/machine.h"
 #include "tests/disk/disk_fixture.h"
 #include "tests/disk/fat_faults.h"
 
@@ -107,6 +108,7 @@ TEST_F(MountPoints, RealMountOnTheFolder) {
 // /media/floppy0 and /media/floppy1 are empty folders, then one is mounted.
 TEST_F(MountPoints, DefaultTargetsCountOnlyWhileMounted) {
     if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace needs root";
+    const pc::Machine machine;  // a drive's test first shows the display
     int status = in_child([] {
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
