@@ -3,6 +3,7 @@
 // key, dispatch_key dispatches it), and the form is drawn into the display buffer.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "cfgtova/mainloop.h"
@@ -30,7 +31,7 @@ void start_form() {
 // Runs `cycle` over and over, one key a pass; reports keys per second.
 void run_keys(benchmark::State& state, const std::vector<BiosKey>& setup,
               const std::vector<BiosKey>& cycle) {
-    const pc::Machine machine;
+    const auto machine = std::make_unique<pc::Machine>();  // off the stack, as main has it
     hosts::HeadlessHost host;
     start_form();
     for (BiosKey k : setup) {

@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
     // category of the locale is most of the start-up's system calls.
     std::setlocale(LC_CTYPE, "");
     // The one PC of the run, installed until main returns; the host goes
-    // first, detaching itself.
-    const pc::Machine machine;
+    // first, detaching itself. On the heap: a display buffer beside the
+    // stack frames slows every cell the console writes.
+    const auto machine = std::make_unique<pc::Machine>();
     std::string error;
     std::unique_ptr<hosts::term::TerminalHost> host = hosts::term::TerminalHost::open(error);
     if (!host) {

@@ -6,14 +6,35 @@
 #include "pc/mouse.h"
 
 namespace pc {
+
+// A test's machine goes in over the program's.
+Machine* detail::g_installed = nullptr;
+
+// Out of line, so that the check in every function stays a test and a
+// branch.
+void detail::no_machine() {
+    throw NoMachine{};
+}
+
 namespace {
 
-// The one global of the PC: a test's machine goes in over the program's.
-Machine* g_installed = nullptr;
+using detail::g_installed;
+using detail::installed;
 
-Machine& installed() {
-    if (g_installed == nullptr) throw NoMachine{};
-    return *g_installed;
+// A click is read against the screen of the moment it is served, so the
+// keys queued before it come first.
+void hand_clicks(Machine& m) {
+    while (!m.clicks.empty() && m.keys.empty()) {
+        const Click c = m.clicks.front();
+        m.clicks.pop_front();
+        if (m.click_handler != nullptr) m.click_handler(c);
+    }
+}
+
+// Every key read asks; clicks are rare beside keys.
+void serve(Machine& m) {
+    if (!m.clicks.empty()) [[unlikely]]
+        hand_clicks(m);
 }
 
 // One pause step is a microsecond: the default count of 1 costs nothing
@@ -43,45 +64,27 @@ Host::~Host() {
         if (m->host == this) m->host = nullptr;
 }
 
-DisplayBuffer& display() {
-    return installed().display;
-}
-
-CursorPos cursor() {
-    return installed().cursor;
-}
-void set_cursor(CursorPos pos) {
-    installed().cursor = pos;
-}
-
 bool key_waiting() {
     Machine& m = installed();
-    serve_clicks();
+    serve(m);
     if (m.keys.empty() && m.host != nullptr) {
         m.host->wait_for_input();
-        serve_clicks();
+        serve(m);
     }
     return !m.keys.empty();
 }
 
 BiosKey read_key() {
     Machine& m = installed();
-    serve_clicks();
+    serve(m);
     while (m.keys.empty()) {
         if (m.host == nullptr) throw NoInput{};
         m.host->wait_for_input();
-        serve_clicks();
+        serve(m);
     }
     const BiosKey key = m.keys.front();
     m.keys.pop_front();
     return key;
-}
-
-void push_key(BiosKey key) {
-    installed().keys.push_back(key);
-}
-int queued_keys() {
-    return static_cast<int>(installed().keys.size());
 }
 
 void push_click(const Click& click) {
@@ -106,14 +109,7 @@ void set_click_handler(ClickHandler handler) {
 }
 
 void serve_clicks() {
-    Machine& m = installed();
-    // A click is read against the screen of the moment it is served, so the
-    // keys queued before it come first.
-    while (!m.clicks.empty() && m.keys.empty()) {
-        const Click c = m.clicks.front();
-        m.clicks.pop_front();
-        if (m.click_handler != nullptr) m.click_handler(c);
-    }
+    serve(installed());
 }
 
 void ring_bell(std::uint16_t divisor) {

@@ -27,7 +27,7 @@ inline constexpr int kLastRow = kRows - 1;
 // Row-major cells, character byte (code page 437) then attribute byte.
 using DisplayBuffer = std::array<std::uint8_t, kDisplayBytes>;
 
-DisplayBuffer& display();
+inline DisplayBuffer& display();
 
 struct CursorPos {
     std::uint8_t row = 0;
@@ -37,8 +37,8 @@ struct CursorPos {
 
 // The hardware cursor as the video BIOS reads and places it. Any position is
 // accepted; one outside the screen shows no cursor.
-CursorPos cursor();
-void set_cursor(CursorPos pos);
+inline CursorPos cursor();
+inline void set_cursor(CursorPos pos);
 // The row just below the screen, where programs put the cursor to hide it.
 inline constexpr int kHiddenRow = kRows;
 
@@ -60,8 +60,8 @@ bool key_waiting();
 BiosKey read_key();
 
 // Hosts put decoded keys here.
-void push_key(BiosKey key);
-int queued_keys();
+inline void push_key(BiosKey key);
+inline int queued_keys();
 
 // The PC speaker: a tone of 1.19 MHz / divisor; the host decides how it
 // sounds. A divisor of 0 is silence and never reaches the host.
@@ -128,5 +128,34 @@ class Machine {
 struct NoMachine : std::logic_error {
     NoMachine() : std::logic_error("no pc::Machine is installed") {}
 };
+
+// The console library reads and moves the cursor around every character it
+// writes, and every key passes through the queue: these few stay inline, a
+// test and a branch before the field.
+namespace detail {
+extern Machine* g_installed;                // the one global of the PC
+[[noreturn, gnu::cold]] void no_machine();  // throws NoMachine
+inline Machine& installed() {
+    if (g_installed == nullptr) [[unlikely]]
+        no_machine();
+    return *g_installed;
+}
+}  // namespace detail
+
+inline DisplayBuffer& display() {
+    return detail::installed().display;
+}
+inline CursorPos cursor() {
+    return detail::installed().cursor;
+}
+inline void set_cursor(CursorPos pos) {
+    detail::installed().cursor = pos;
+}
+inline void push_key(BiosKey key) {
+    detail::installed().keys.push_back(key);
+}
+inline int queued_keys() {
+    return static_cast<int>(detail::installed().keys.size());
+}
 
 }  // namespace pc
