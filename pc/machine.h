@@ -102,7 +102,7 @@ struct NoInput {};
 // the cursor in the top-left corner, both queues empty, no click handler,
 // no host. Making one installs it in place of the one installed before,
 // which is back when this one goes; machines may go in any order. Only the
-// functions above use its fields; its owner may look.
+// PC's functions use its fields; its owner may look.
 class Machine {
   public:
     Machine();
@@ -122,7 +122,7 @@ class Machine {
     Machine* previous_;
 };
 
-// What the functions above and those of pc/mouse.h throw while no machine is
+// What the PC's functions, here and in pc/mouse.h, throw while no machine is
 // installed (pause_chars holds nothing and never does): a program that
 // forgot to install one fails at its first use of the PC.
 struct NoMachine : std::logic_error {
