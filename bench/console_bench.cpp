@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "pc/machine.h"
@@ -82,6 +83,7 @@ double seconds_for(F f, int reps) {
 
 template <void (*Setup)(), void (*Run)(), void (*Baseline)()>
 void engine(benchmark::State& state, double cells) {
+    const auto machine = std::make_unique<pc::Machine>();  // off the stack, as main has it
     Setup();
     for (auto _ : state) {
         Run();
@@ -98,6 +100,7 @@ void engine(benchmark::State& state, double cells) {
 
 template <void (*Setup)(), void (*Baseline)()>
 void baseline(benchmark::State& state, double cells) {
+    const auto machine = std::make_unique<pc::Machine>();  // off the stack, as main has it
     Setup();
     for (auto _ : state) {
         Baseline();

@@ -3,13 +3,14 @@
 // key, dispatch_key dispatches it), and the form is drawn into the display buffer.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "cfgtova/mainloop.h"
 #include "cfgtova/model.h"
 #include "hosts/headless/headless.h"
 #include "pc/bioskeys.h"
-#include "pfwin/pfwin.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -17,11 +18,10 @@ using pc::BiosKey;
 using pc::keys::ascii;
 using pc::keys::extended;
 
-// MAIN's start-up, stopped where it first waits for a key.
+// MAIN's start-up from the program as at start, stopped where it first
+// waits for a key.
 void start_form() {
-    reset_globals();
-    pfwin::reset_console();
-    pc::display().fill(0);
+    reset_program();
     try {
         MAIN();
     } catch (const pc::NoInput&) {
@@ -31,6 +31,7 @@ void start_form() {
 // Runs `cycle` over and over, one key a pass; reports keys per second.
 void run_keys(benchmark::State& state, const std::vector<BiosKey>& setup,
               const std::vector<BiosKey>& cycle) {
+    const auto machine = std::make_unique<pc::Machine>();  // off the stack, as main has it
     hosts::HeadlessHost host;
     start_form();
     for (BiosKey k : setup) {

@@ -36,6 +36,13 @@ void dispatch_key(int key) {
     }
 }
 
+void reset_program() {
+    reset_globals();
+    reset_screens();
+    pfwin::reset_console();
+    getch::keyboard() = getch::KeyboardState{};
+}
+
 void start_up() {
     TMPPTR = &TEMPLATE;
     DOSSCN = SAVSCN(DOSSCN, 1);

@@ -3,6 +3,11 @@
 
 // Start-up, the key loop until F10, exit; returns the exit status 0.
 int MAIN();
+// Everything of the program's own as it is when the program starts: the
+// globals and tables, the saved screens' slots, the console and the keyboard
+// module. A process runs MAIN once and never needs it; the tests and the
+// benchmarks start each run of theirs from it.
+void reset_program();
 // The start-up steps before the first key, and the exit steps after F10.
 void start_up();
 void shut_down();

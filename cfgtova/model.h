@@ -98,5 +98,6 @@ extern SavedScreen* DOSSCN;
 extern int DONE;
 extern char CURTMP[14];
 
-// Puts every table and global back to its value at program start (tests).
+// Puts every table and global back to its value at program start (for
+// reset_program, cfgtova/mainloop.h).
 void reset_globals();

@@ -12,5 +12,6 @@ struct SavedScreen {
 void INISCN(int scnnum, std::uint8_t* where);
 void PUTSCN(int scnnum, std::uint8_t* where, int ulx, int uly, int lrx, int lry);
 SavedScreen* SAVSCN(SavedScreen* what, int save);
-// Frees every saved copy (tests that abandon a run half way).
+// Frees every saved copy, as at program start (for reset_program,
+// cfgtova/mainloop.h: a test may abandon a run half way).
 void reset_screens();

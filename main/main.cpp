@@ -1,5 +1,6 @@
-// Program entry: the command line (--help and --version only), the terminal
-// host, the utility's own main program, and the terminal given back.
+// Program entry: the command line (--help and --version only), the PC and
+// the terminal host, the utility's own main program, and the terminal given
+// back.
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
 
     // Only the character set matters (UTF-8 or not), so only it is loaded.
     std::setlocale(LC_CTYPE, "");
+    // The one PC of the run, installed until main returns; the host goes
+    // first, detaching itself. On the heap: a display buffer beside the
+    // stack frames slows every cell the console writes.
+    const auto machine = std::make_unique<pc::Machine>();
     std::string error;
     std::unique_ptr<hosts::term::TerminalHost> host = hosts::term::TerminalHost::open(error);
     if (!host) {

@@ -1,12 +1,20 @@
 // The virtual PC: the one text display buffer, the hardware cursor, the
-// keyboard BIOS queue, the speaker and the character pause. The console
-// library and the keyboard module stand on this and nothing else; a Host
-// (the terminal, or the headless one of the tests) presents the display and
-// feeds the queue.
+// keyboard BIOS queue, the mouse's clicks, the speaker and the character
+// pause. The console library and the keyboard module stand on this and
+// nothing else; a Host (the terminal, or the headless one of the tests)
+// presents the display and feeds the queues.
+//
+// All of a PC's state is one Machine. The functions here act on the one
+// installed, so the code above never names it; main installs one for the
+// run, and a test gets a fresh one by declaring one.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <stdexcept>
+
+#include "pc/mouse.h"
 
 namespace pc {
 
@@ -19,7 +27,7 @@ inline constexpr int kLastRow = kRows - 1;
 // Row-major cells, character byte (code page 437) then attribute byte.
 using DisplayBuffer = std::array<std::uint8_t, kDisplayBytes>;
 
-DisplayBuffer& display();
+inline DisplayBuffer& display();
 
 struct CursorPos {
     std::uint8_t row = 0;
@@ -29,8 +37,8 @@ struct CursorPos {
 
 // The hardware cursor as the video BIOS reads and places it. Any position is
 // accepted; one outside the screen shows no cursor.
-CursorPos cursor();
-void set_cursor(CursorPos pos);
+inline CursorPos cursor();
+inline void set_cursor(CursorPos pos);
 // The row just below the screen, where programs put the cursor to hide it.
 inline constexpr int kHiddenRow = kRows;
 
@@ -52,9 +60,8 @@ bool key_waiting();
 BiosKey read_key();
 
 // Hosts put decoded keys here.
-void push_key(BiosKey key);
-int queued_keys();
-void clear_keys();
+inline void push_key(BiosKey key);
+inline int queued_keys();
 
 // The PC speaker: a tone of 1.19 MHz / divisor; the host decides how it
 // sounds. A divisor of 0 is silence and never reaches the host.
@@ -64,15 +71,17 @@ void ring_bell(std::uint16_t divisor);
 // steps), 1 the shortest. Timed by a clock, not by a busy count.
 void pause_chars(std::uint16_t count);
 
-// The display is live now: the host shows what has been drawn. The DOS
-// services call this before blocking work (a drive test, a copy), which
-// keeps the screen from waiting for the next key.
+// The display is live now: the host shows what has been drawn. The program
+// calls this before blocking work (a drive test, a copy), so the screen
+// does not wait for the next key.
 void show_display();
 
 // What the machine needs from whatever shows it.
 class Host {
   public:
-    virtual ~Host() = default;
+    // Detaches it from every machine that has it, so none keeps a host that
+    // is gone.
+    virtual ~Host();
     // Called when the queue is empty and a key is wanted: present the frame
     // and push keys or clicks, or return with none (a signal came in), or
     // end the run.
@@ -82,11 +91,71 @@ class Host {
     virtual void present() {}
 };
 
-// The host in use; nullptr detaches (keys then never arrive: a read with an
-// empty queue throws NoInput).
+// The installed machine's host; nullptr detaches (keys then never arrive: a
+// read with an empty queue throws NoInput).
 void attach_host(Host* host);
 Host* host();
 
 struct NoInput {};
+
+// Everything one PC holds, as it is at power-on: the display all zero bytes,
+// the cursor in the top-left corner, both queues empty, no click handler,
+// no host. Making one installs it in place of the one installed before,
+// which is back when this one goes; machines may go in any order. Only the
+// PC's functions use its fields; its owner may look.
+class Machine {
+  public:
+    Machine();
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    DisplayBuffer display{};
+    CursorPos cursor{};
+    std::deque<BiosKey> keys;
+    std::deque<Click> clicks;  // at most kClickQueue
+    ClickHandler click_handler = nullptr;
+    Host* host = nullptr;
+
+  private:
+    friend class Host;
+    Machine* previous_;
+};
+
+// What the PC's functions, here and in pc/mouse.h, throw while no machine is
+// installed (pause_chars holds nothing and never does): a program that
+// forgot to install one fails at its first use of the PC.
+struct NoMachine : std::logic_error {
+    NoMachine() : std::logic_error("no pc::Machine is installed") {}
+};
+
+// The console library reads and moves the cursor around every character it
+// writes, and every key passes through the queue: these few stay inline, a
+// test and a branch before the field.
+namespace detail {
+extern Machine* g_installed;                // the one global of the PC
+[[noreturn, gnu::cold]] void no_machine();  // throws NoMachine
+inline Machine& installed() {
+    if (g_installed == nullptr) [[unlikely]]
+        no_machine();
+    return *g_installed;
+}
+}  // namespace detail
+
+inline DisplayBuffer& display() {
+    return detail::installed().display;
+}
+inline CursorPos cursor() {
+    return detail::installed().cursor;
+}
+inline void set_cursor(CursorPos pos) {
+    detail::installed().cursor = pos;
+}
+inline void push_key(BiosKey key) {
+    detail::installed().keys.push_back(key);
+}
+inline int queued_keys() {
+    return static_cast<int>(detail::installed().keys.size());
+}
 
 }  // namespace pc

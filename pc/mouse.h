@@ -1,7 +1,9 @@
 // The PC's mouse, beside its keyboard: a small queue of clicks in the cells
 // of the 80 x 25 display, which the host fills, and the program's handler,
 // which turns a click into keys of the BIOS queue, as a DOS program's mouse
-// event handler did. The key queue itself never holds a click.
+// event handler did. The key queue itself never holds a click. Both are
+// part of the installed pc::Machine (pc/machine.h), and the functions here
+// act on it as the keyboard's do.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +28,6 @@ inline constexpr int kClickQueue = 16;
 void push_click(const Click& click);
 int queued_clicks();
 std::optional<Click> take_click();
-void clear_clicks();
 
 // The program's handler; nullptr (the default) drops clicks unread.
 using ClickHandler = void (*)(const Click& click);

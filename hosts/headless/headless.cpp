@@ -9,13 +9,7 @@
 namespace hosts {
 
 HeadlessHost::HeadlessHost() {
-    pc::clear_keys();
-    pc::clear_clicks();
     pc::attach_host(this);
-}
-
-HeadlessHost::~HeadlessHost() {
-    if (pc::host() == this) pc::attach_host(nullptr);
 }
 
 void HeadlessHost::feed(std::initializer_list<pc::BiosKey> keys) {

@@ -16,8 +16,9 @@ namespace hosts {
 
 class HeadlessHost : public pc::Host {
   public:
-    HeadlessHost();            // attaches itself, clears the key and click queues
-    ~HeadlessHost() override;  // detaches
+    // Attaches itself to the installed machine (pc::Host detaches it when
+    // it goes); a fresh machine's queues are already empty.
+    HeadlessHost();
 
     void feed(pc::BiosKey key) { script_.push_back(key); }
     void feed(std::initializer_list<pc::BiosKey> keys);

@@ -37,9 +37,10 @@ inline const pc::BiosKey kF6 = keys::fkey(6);
 
 class Commands : public Scratch {
   protected:
+    // Again for each case of a test that calls it.
     void SetUp() override {
         Scratch::SetUp();
-        support::fresh_machine();
+        machine.start_over();
         fs::create_directory(dir_ / "a");
         fs::create_directory(dir_ / "b");
         point(0, dir_ / "a");
@@ -51,11 +52,6 @@ class Commands : public Scratch {
         }
         host.forget();
     }
-    void TearDown() override {
-        support::release_dos_screen();
-        Scratch::TearDown();
-    }
-
     static void point(int drive, const fs::path& p) {
         ::setenv(drive == 0 ? "TOVA_DRIVE_A" : "TOVA_DRIVE_B", p.c_str(), 1);
     }
@@ -88,6 +84,7 @@ class Commands : public Scratch {
         return hosts::row_text(s, r, from, to);
     }
 
+    support::FreshMachine machine;
     support::RecordingHost host;
 };
 

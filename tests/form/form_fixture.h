@@ -63,8 +63,8 @@ inline constexpr int BKSP = getch::kKeyBackspace;
 
 class FormTest : public ::testing::Test, public support::DisplayReader {
   protected:
-    void SetUp() override { support::fresh_machine(); }
-    void TearDown() override { support::release_dos_screen(); }
+    // Again for each case of a test that calls it.
+    void SetUp() override { machine.start_over(); }
 
     // MAIN's start-up, stopped where it first waits for a key.
     void start() {
@@ -100,5 +100,6 @@ class FormTest : public ::testing::Test, public support::DisplayReader {
         EXPECT_EQ(VALOPT(CUROPT), 1) << "current option " << CUROPT << " is out of force";
     }
 
+    support::FreshMachine machine;
     support::RecordingHost host;
 };

@@ -31,11 +31,6 @@ std::vector<int> keys_of(const Click& c) {
 
 class MouseTest : public FormTest {
   protected:
-    void TearDown() override {
-        pc::set_click_handler(nullptr);
-        pc::clear_clicks();
-        FormTest::TearDown();
-    }
     // A click on option `opt`: its question's first cell, or the last cell
     // of its answer area.
     static Click on_option(int opt, bool answer = false) {

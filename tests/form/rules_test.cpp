@@ -145,6 +145,7 @@ TEST_F(RulesTest, AnswersSwitchOptionsAndTheCursorLandsOnTheNextInForce) {
 // at the answers for 3-6 and 14, and at the user-ID (not the password) for
 // 9 and 10; numbers it does not know are in force.
 TEST_F(RulesTest, InForceFollowsMarkersAndAnswers) {
+    TMPPTR = &TEMPLATE;  // as MAIN does first
     RSTTMP();
     std::strcpy(TEMPLATE.number, "?anything");
     std::strcpy(TEMPLATE.password, "pw");
@@ -166,6 +167,7 @@ TEST_F(RulesTest, InForceFollowsMarkersAndAnswers) {
 }
 
 TEST_F(RulesTest, LeavingIsNeverRefusedAndRepeatingItChangesNothing) {
+    TMPPTR = &TEMPLATE;  // as MAIN does first
     RSTTMP();
     TMPQUES[7].yesno = 1;
     for (int i = -1; i <= 16; ++i) {
@@ -222,6 +224,7 @@ TEST_F(RulesTest, TheRulesAreFunctionsOfTheAnswersGiven) {
 
 // Leaving a text option ends its answer at OPTIDX, and only there.
 TEST_F(RulesTest, LeavingATextOptionEndsTheAnswerAtTheIndex) {
+    TMPPTR = &TEMPLATE;  // as MAIN does first
     RSTTMP();
     std::strcpy(TEMPLATE.bbsname, "Harbour Lights");
     OPTIDX = 7;

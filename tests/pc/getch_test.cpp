@@ -5,6 +5,7 @@
 #include "getch/getch.h"
 #include "hosts/headless/headless.h"
 #include "pc/bioskeys.h"
+#include "pc/machine.h"
 
 using namespace getch;
 namespace keys = pc::keys;
@@ -14,6 +15,7 @@ namespace {
 class Keyboard : public ::testing::Test {
   protected:
     void SetUp() override { keyboard() = KeyboardState{}; }
+    pc::Machine machine;
     hosts::HeadlessHost host;
 };
 
@@ -91,8 +93,7 @@ TEST_F(Keyboard, ExhaustedScriptEndsTheRun) {
 }
 
 TEST(KeyboardDetached, NoHostMeansNoKeyWaitingAndReadsThrow) {
-    pc::attach_host(nullptr);
-    pc::clear_keys();
+    const pc::Machine machine;  // and no host
     keyboard() = KeyboardState{};
     EXPECT_EQ(KBHIT(), 0);
     EXPECT_THROW(GETCH(), pc::NoInput);

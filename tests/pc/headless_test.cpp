@@ -8,22 +8,23 @@
 
 #include "hosts/headless/headless.h"
 #include "pc/bioskeys.h"
+#include "pc/machine.h"
 
 namespace keys = pc::keys;
 
 namespace {
 
 TEST(Headless, AttachesItselfAndDetachesOnDestruction) {
+    const pc::Machine machine;
     {
-        pc::push_key(keys::ascii('x'));
         hosts::HeadlessHost host;
         EXPECT_EQ(pc::host(), &host);
-        EXPECT_EQ(pc::queued_keys(), 0);  // a new host starts with an empty queue
     }
     EXPECT_EQ(pc::host(), nullptr);
 }
 
 TEST(Headless, ScriptedKeysReachTheQueueOneWaitAtATime) {
+    const pc::Machine machine;
     hosts::HeadlessHost host;
     host.type("a\r");
     host.feed({keys::fkey(2), keys::alt('x')});
@@ -39,6 +40,7 @@ TEST(Headless, ScriptedKeysReachTheQueueOneWaitAtATime) {
 }
 
 TEST(Headless, BellReachesTheHostExceptSilence) {
+    const pc::Machine machine;
     hosts::HeadlessHost host;
     pc::ring_bell(0x0700);
     pc::ring_bell(0);

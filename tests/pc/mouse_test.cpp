@@ -8,6 +8,7 @@
 
 #include "hosts/headless/headless.h"
 #include "pc/bioskeys.h"
+#include "pc/machine.h"
 #include "pc/mouse.h"
 
 namespace {
@@ -32,10 +33,7 @@ class Mouse : public ::testing::Test {
         g_served.clear();
         pc::set_click_handler(letter_of_column);
     }
-    void TearDown() override {
-        pc::set_click_handler(nullptr);
-        pc::clear_clicks();
-    }
+    pc::Machine machine;
     hosts::HeadlessHost host;
 };
 

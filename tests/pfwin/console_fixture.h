@@ -1,6 +1,7 @@
-// Fixture of the console tests: console state at its start values, the
-// display filled with '.' in attribute 0x01 (so every cell the engine writes
-// stands out, blanks included) and the cursor at the top-left cell.
+// Fixture of the console tests: a fresh machine, and on it (again for each
+// case of a test that calls SetUp) console state at its start values, the
+// display filled with '.' in attribute 0x01, so every cell the engine writes
+// stands out, blanks included, and the cursor at the top-left cell.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,4 +44,6 @@ class ConsoleTest : public ::testing::Test, public support::DisplayReader {
             }
         return true;
     }
+
+    pc::Machine machine;
 };

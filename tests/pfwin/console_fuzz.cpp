@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Fewer arguments than conversions is part of what is fuzzed.
     const std::size_t given = h[7] >> 5;
 
+    const pc::Machine machine;
     pfwin::reset_console();
-    pc::set_cursor({0, 0});
     const auto buffer = std::make_unique<std::uint8_t[]>(pc::kDisplayBytes);
     const Window w = clipped(h);
     pfwin::SETWIN(buffer.get(), h[0], h[1], h[2], h[3], h[4]);

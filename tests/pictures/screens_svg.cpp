@@ -78,12 +78,11 @@ std::vector<Shot> take_pictures() {
     ::setenv("TOVA_DRIVE_A", fs::absolute("a").c_str(), 1);
     ::setenv("TOVA_DRIVE_B", fs::absolute("b").c_str(), 1);
 
-    support::fresh_machine();
+    const support::FreshMachine machine;
     support::RecordingHost host;
     for (const Step& s : steps)
         for (pc::BiosKey k : s.keys) host.feed(k);
     const int status = MAIN();
-    support::release_dos_screen();
     if (status != 0 || host.script_left() != 0) {
         std::fprintf(stderr, "screens_svg: the session did not end with F10 (status %d)\n", status);
         std::exit(2);

@@ -177,10 +177,9 @@ TEST(ScreenSvg, EveryByteInEveryAttributeComesBackCellForCell) {
 }
 
 TEST(ScreenSvg, TheFormAtStartComesBackCellForCell) {
-    support::fresh_machine();
+    const support::FreshMachine machine;
     support::RecordingHost host;
     EXPECT_THROW(MAIN(), pc::NoInput);
-    support::release_dos_screen();
     ASSERT_EQ(host.screens.size(), 1u);
     expect_faithful(host.screens[0], host.cursors[0]);
     expect_faithful(host.screens[0], {25, 0});  // the cursor hidden

@@ -5,13 +5,8 @@
 namespace robust {
 
 Session::Session() {
-    support::fresh_machine();
     start_up();
     start = pc::display();
-}
-
-Session::~Session() {
-    support::release_dos_screen();
 }
 
 bool Session::press(int key, std::string_view typed) {

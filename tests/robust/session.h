@@ -14,8 +14,7 @@ namespace robust {
 
 class Session {
   public:
-    Session();  // a fresh machine, then start_up
-    ~Session();
+    Session();  // start_up on the fresh machine
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -26,6 +25,7 @@ class Session {
     bool load(const std::string& name) { return press(getch::kKeyF5, name + "\r"); }
     bool save(const std::string& name) { return press(getch::kKeyF6, name + "\r"); }
 
+    support::FreshMachine machine;
     support::RecordingHost host;
     pc::DisplayBuffer start{};  // the form when the program first waits
 };

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "cfgtova/mainloop.h"
 #include "cfgtova/model.h"
 #include "cfgtova/rules.h"
 #include "pc/bioskeys.h"
@@ -102,7 +103,7 @@ TEST(KeyStorm, InvariantsHoldThroughEveryKey) {
 
 // The checker sees what it is meant to see, or the storm proves nothing.
 TEST(KeyStorm, CheckerCatchesBrokenModels) {
-    reset_globals();
+    reset_program();
     TMPPTR = &TEMPLATE;
     TEMPLATE.number[0] = '?';
     TEMPLATE.userid[0] = '?';
@@ -134,7 +135,6 @@ TEST(KeyStorm, CheckerCatchesBrokenModels) {
 
     TEMPLATE.showlogon = 0;
     EXPECT_NE(storm::check_invariants(false, false), "");
-    reset_globals();
 }
 
 TEST(KeyStorm, ShrinkFindsTheShortestFailingSequence) {

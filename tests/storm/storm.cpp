@@ -64,36 +64,31 @@ template <typename Next>
 Result run(const World& world, Next next, std::size_t budget) {
     Result result;
     world.reset();
-    support::fresh_machine();
     StormHost<Next> host(std::move(next), result);
     host.budget = budget;
-    pc::attach_host(&host);
     try {
-        start_up();
-        host.after_move = true;
-        for (;;) {
-            host.in_command = false;
-            const int before = CUROPT;
-            const int key = main_loop_step();
-            host.after_move = is_move(key) || CUROPT != before;
-            if (DONE != 0) {
-                shut_down();
-                const bool blank = std::all_of(pc::display().begin(), pc::display().end(),
-                                               [](std::uint8_t b) { return b == 0; });
-                if (!blank || !(pc::cursor() == pc::CursorPos{24, 0}))
-                    throw Broken{
-                        {result.played.size(), "the screen at exit is not the one at start"}};
-                ++result.sessions;
-                support::fresh_machine();
-                start_up();
-                host.after_move = true;
+        for (;;) {  // one run of the program a pass, each on a fresh machine
+            const support::FreshMachine machine;
+            pc::attach_host(&host);
+            start_up();
+            host.after_move = true;
+            while (DONE == 0) {
+                host.in_command = false;
+                const int before = CUROPT;
+                const int key = main_loop_step();
+                host.after_move = is_move(key) || CUROPT != before;
             }
+            shut_down();
+            const bool blank = std::all_of(pc::display().begin(), pc::display().end(),
+                                           [](std::uint8_t b) { return b == 0; });
+            if (!blank || !(pc::cursor() == pc::CursorPos{24, 0}))
+                throw Broken{{result.played.size(), "the screen at exit is not the one at start"}};
+            ++result.sessions;
         }
     } catch (const Broken& b) {
         result.failure = b.failure;
     } catch (const pc::NoInput&) {
     }
-    pc::attach_host(nullptr);
     return result;
 }
 

@@ -1,26 +1,15 @@
 #include "tests/support/machine.h"
 
-#include "cfgtova/model.h"
-#include "cfgtova/screens.h"
-#include "getch/getch.h"
-#include "pfwin/pfwin.h"
+#include "cfgtova/mainloop.h"
 
 namespace support {
 
-void fresh_machine() {
-    reset_globals();
-    TMPPTR = &TEMPLATE;
-    reset_screens();
-    pfwin::reset_console();
-    getch::keyboard() = {};
-    pc::clear_keys();
-    pc::display().fill(0);
-    pc::set_cursor({});
-}
-
-void release_dos_screen() {
-    if (DOSSCN != nullptr) SAVSCN(DOSSCN, 0);
-    DOSSCN = nullptr;
+void FreshMachine::start_over() {
+    pc::Host* const host = machine_ ? machine_->host : nullptr;
+    machine_.reset();  // first, so that the new one takes its place
+    machine_.emplace();
+    pc::attach_host(host);
+    reset_program();
 }
 
 void RecordingHost::wait_for_input() {

@@ -2,6 +2,7 @@
 // keeps what the operator saw each time the program waited for a key.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "hosts/headless/headless.h"
@@ -9,15 +10,22 @@
 
 namespace support {
 
-// Every global (TMPPTR on TEMPLATE, as MAIN sets it first), every saved
-// screen's slot free, the console, the keyboard module and the BIOS queue
-// as at start; the display all zero bytes (what the host shows before the
-// program draws) and the cursor in the top-left corner.
-void fresh_machine();
+// The program on a new machine, installed for as long as this lives: the
+// display all zero bytes (what the host shows before the program draws),
+// the cursor in the top-left corner, both queues empty, and the program's
+// own state as at start (reset_program). MAIN sets TMPPTR first; a test
+// that skips MAIN points it itself. Declare it before the host, which
+// attaches to it.
+class FreshMachine {
+  public:
+    FreshMachine() { start_over(); }
+    // The same again on another new machine, the host kept: for a test that
+    // starts each of its cases over.
+    void start_over();
 
-// Puts back the screen saved at start, if one is held, so that the next
-// test finds every slot free.
-void release_dos_screen();
+  private:
+    std::optional<pc::Machine> machine_;
+};
 
 // Keeps the screen and the cursor of every wait for a key, and every frame
 // presented without one.

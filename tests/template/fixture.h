@@ -1,10 +1,11 @@
-// Scratch directory plus the program's globals as they are at start, with
-// TMPPTR set as MAIN sets it first thing.
+// Scratch directory plus the program as it is at start, with TMPPTR set as
+// MAIN sets it first thing.
 #pragma once
 
 #include <cstring>
 #include <string>
 
+#include "cfgtova/mainloop.h"
 #include "cfgtova/model.h"
 #include "tests/support/files.h"
 
@@ -15,12 +16,8 @@ class TemplateTest : public support::InTempDir {
   protected:
     void SetUp() override {
         InTempDir::SetUp();
-        reset_globals();
+        reset_program();
         TMPPTR = &TEMPLATE;
-    }
-    void TearDown() override {
-        reset_globals();
-        InTempDir::TearDown();
     }
 };
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cfgtova/mainloop.h"
 #include "cfgtova/model.h"
 #include "cfgtova/tplfile.h"
 
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
     if (std::fclose(f) != 0) std::abort();
 
-    reset_globals();
+    reset_program();
     TMPPTR = &TEMPLATE;
     check(LOATMP("FUZZ") == 1, "an existing file must load");
     const template_& t = TEMPLATE;

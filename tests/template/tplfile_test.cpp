@@ -191,7 +191,7 @@ TEST_F(TplFile, ReaderRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("line " + std::to_string(c.line + 1) + " value \"" + c.value + "\"");
-        reset_globals();
+        reset_program();
         TMPPTR = &TEMPLATE;
         std::array<std::string, 11> values = kResetValues;
         values[c.line] = c.value;

@@ -41,6 +41,7 @@ void fill() {
 int main() {
     hosts::term::install_signal_handlers();
     std::setlocale(LC_ALL, "");
+    const pc::Machine machine;
     std::string error;
     auto host = hosts::term::TerminalHost::open(error);
     if (!host) {
