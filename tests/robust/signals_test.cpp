@@ -59,29 +59,21 @@ std::string describe(const std::optional<std::string>& got, const std::string& o
     return "SHORTENED or changed (" + std::to_string(got->size()) + " bytes)";
 }
 
-// Whether the process at /proc/PID has the file `path` open: mtools is
-// handed the image as a descriptor, not by its name.
-bool holds(const fs::path& proc, const std::string& path) try {
+// An mtools program at work on `path`: an mcopy the program started goes on
+// in its own session after the program is gone. The tools are handed the
+// image as descriptor 4, so one readlink a process finds them, quickly
+// enough to catch a copy that lasts a few hundred milliseconds.
+bool mtools_on(const std::string& path) {
     std::error_code ec;
     const fs::path want = fs::canonical(path, ec);
-    for (const auto& fd : fs::directory_iterator(proc / "fd", ec)) {
-        std::error_code link_ec;
-        if (fs::read_symlink(fd.path(), link_ec) == want) return true;
-    }
-    return false;
-} catch (const fs::filesystem_error&) {
-    return false;  // the process went while its descriptors were listed
-}
-
-// An mtools program at work on `path`: an mcopy the program started goes on
-// in its own session after the program is gone.
-bool mtools_on(const std::string& path) {
-    for (const auto& e : fs::directory_iterator("/proc")) {
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
         const std::string pid = e.path().filename();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code link_ec;
+        if (fs::read_symlink(e.path() / "fd" / "4", link_ec) != want || link_ec) continue;
         std::string comm = read_file(e.path() / "comm");
         if (!comm.empty() && comm.back() == '\n') comm.pop_back();
-        if ((comm == "mcopy" || comm == "mtools" || comm == "mdel") && holds(e.path(), path) &&
+        if ((comm == "mcopy" || comm == "mtools" || comm == "mdel" || comm == "mmove") &&
             process_alive(std::atoi(pid.c_str())))
             return true;
     }
@@ -262,8 +254,12 @@ class SignalDuringACopy : public ::testing::Test {
                 std::this_thread::sleep_until(t0 +
                                               std::chrono::duration<double>(m.fraction * seconds));
             } else {
-                EXPECT_TRUE(
-                    eventually([&] { return target_written(kind, target); }, 2 * seconds + 5));
+                // Asked as often as it can be: the write may be brief.
+                const auto until = Clock::now() + std::chrono::duration<double>(2 * seconds + 5);
+                bool written = false;
+                while (!(written = target_written(kind, target)) && Clock::now() < until)
+                    std::this_thread::sleep_for(1ms);
+                EXPECT_TRUE(written);
             }
             if (m.sig != 0) {
                 ASSERT_EQ(::kill(pid, m.sig), 0);
