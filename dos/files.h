@@ -41,10 +41,11 @@ std::FILE* open_read(std::string_view name, const std::string& dir = ".");
 // the file and the file is written in place, the copy put back should the
 // write fail. Where no temporary can be made or (given `size`) the disk
 // holds the new version only once the old is gone, the file is written as
-// DOS writes it. Destroyed without a commit, it leaves the old file and no
-// temporary. ok() is false where this user may not write the file, it is
-// no regular file, or it is reached through a link of another user's that
-// leads to a file of someone else. What the file keeps: README, Files.
+// DOS writes it. Destroyed without a commit, it leaves no temporary, and
+// the old contents unless the file was written as DOS writes it. ok() is
+// false where this user may not write the file, it is no regular file, or
+// it is reached through a link of another user's that leads to a file of
+// someone else. What the file keeps: README, Files.
 //
 // A temporary is ours while its writer holds a lock on it: one left by a
 // writer that ended (of our form, beside the file written, this user's, its
@@ -53,7 +54,8 @@ std::FILE* open_read(std::string_view name, const std::string& dir = ".");
 //
 // Naming::ShortName is for a floppy's folder, maybe FAT without long names:
 // an 8.3 temporary, the file named `name` exactly with other spellings
-// removed, and a failed write in place removes what it began.
+// removed, and a write in place without a kept copy that fails, or that a
+// signal ends, removes what it began.
 class Replacement {
   public:
     enum class Naming { KeepExisting, ShortName };
