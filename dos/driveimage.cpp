@@ -2,10 +2,13 @@
 // directory and read back through mtools, after the checks mtools does not
 // make itself (fatimage.h).
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,14 +57,42 @@ bool mtools_on(int image, const char* tool, std::vector<std::string> args, Sessi
     return run_tool(tool, std::move(args), {.image = image}, session);
 }
 
-// Temporaries of ours in the root whose writer is gone: on a floppy one
-// takes the room every later copy needs.
+// How long a copy waits for another copy onto the same image to finish.
+constexpr auto kImageWait = std::chrono::seconds(5);
+
+// The image, or the device, ours alone until `image` is closed: a second
+// copy onto it waits a while, then fails. mtools locks nothing it is handed
+// this way, so two copies would otherwise write one FAT at once.
+//
+// An open-file-description lock: the worker and every tool get descriptors
+// of this same description, so the lock holds in them and lasts while a
+// worker finishes after a signal has ended the program. A process's POSIX
+// lock would stay behind with the program; a flock would block mtools where
+// it locks, since it reopens /dev/fd/4 as a description of its own and
+// locks that with flock, which this kind of lock does not meet.
+bool hold_image(int image) {
+    const auto deadline = std::chrono::steady_clock::now() + kImageWait;
+    for (;;) {
+        struct flock l {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        if (::fcntl(image, F_OFD_SETLK, &l) == 0) return true;
+        // A file system that keeps no locks: as good as it gets there.
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        ::poll(nullptr, 0, 50);
+    }
+}
+
+// Temporaries of ours in the root: with the image held, every one is left
+// by a copy that was killed, and on a floppy it takes the room every later
+// copy needs.
 void remove_leftovers(int image) {
     auto names = fat::root_names(image);
     if (!names) return;
     std::vector<std::string> gone;
     for (const std::string& name : *names)
-        if (files::short_temporary_left(name)) gone.push_back("::" + name);
+        if (files::is_short_temporary(name)) gone.push_back("::" + name);
     if (!gone.empty()) mtools_on(image, "mdel", gone, Session::Own);
 }
 
@@ -132,7 +163,7 @@ bool put_with_mtools(const std::string& path, const std::string& name83, std::FI
         return false;
     const auto size = static_cast<std::uint64_t>(src.st_size);
     const base::Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd) return false;
+    if (!fd || !hold_image(fd.get())) return false;
     const int image = fd.get();
     remove_leftovers(image);
     auto space = fat::space_for(image, name83, size);

@@ -53,6 +53,7 @@ TEST_F(LoadSave, NamePromptRules) {
     EXPECT_TRUE(attrs_are(s, 0, 30, 33, 0x1B));
     EXPECT_EQ(host.cursors.back(), (pc::CursorPos{0, 29}));
     EXPECT_EQ(CUROPT, -1);
+    EXPECT_EQ(host.bells(), 0) << "a refused key makes no sound";
     // The option that was current lost its highlight when the prompt opened.
     EXPECT_NE(hosts::attr_at(s, TMPOPTS[3].ax, TMPOPTS[3].ay), 0x70);
 }
@@ -88,6 +89,26 @@ TEST_F(LoadSave, SaveThatFailsKeepsThePromptAndRetriesWithANewExtension) {
     // After the failed Enter the prompt still showed the name as typed.
     EXPECT_EQ(row(host.screens[4], 0, 21, 29), "ABC      ");
     EXPECT_EQ(before, "(unnamed)");
+}
+
+// Root saving in a folder of another user's whose template is that user's
+// link to a file of root's: the link is not followed, and the save fails
+// as for a file root may not write.
+TEST_F(LoadSave, SaveFollowsNoLinkOfAnotherUserIntoRootsFiles) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+    const support::TempDir vault;
+    ASSERT_FALSE(vault.path().empty());
+    const fs::path secret = vault.path() / "secret";
+    write_file(secret, "root's own");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(::chown(dir_.c_str(), support::kNobody, support::kNobody), 0);
+    fs::create_symlink(secret, dir_ / "ABC.TPL");
+    ASSERT_EQ(::lchown((dir_ / "ABC.TPL").c_str(), support::kNobody, support::kNobody), 0);
+    EXPECT_FALSE(run(SAVE, keys({typed("abc"), {kEnter}}))) << "the prompt stays open";
+    EXPECT_EQ(row(last_seen(), 0, 21, 29), "ABC      ");
+    EXPECT_EQ(read_file(secret), "root's own");
+    EXPECT_EQ(CURTMP, std::string("(unnamed)"));
+    EXPECT_EQ(fs::read_symlink(dir_ / "ABC.TPL"), secret);
 }
 
 TEST_F(LoadSave, LoadFindsTheFileInAnyCaseAndResetsFirst) {
@@ -228,6 +249,21 @@ TEST_F(Completion, EnterLoadsOrSavesTheCompletedName) {
     ASSERT_TRUE(run(SAVE, {keys::ascii('a'), kTab, kTab, kEnter}));
     EXPECT_EQ(CURTMP, std::string("ALPHA.TPL"));
     EXPECT_EQ(read_file(dir_ / "alpha.tpl").rfind("   BBS Name: From beta.TPL\r\n", 0), 0u);
+}
+
+// What Tab offers, Enter opens: a folder of the name's upper-case spelling
+// is not the template beside it.
+TEST_F(Completion, TabOffersWhatEnterLoads) {
+    fs::create_directory(dir_ / "NIGHT.TPL");
+    write_file(dir_ / "night.tpl", "   BBS Name: Night Owl\r\n");
+    ASSERT_TRUE(run(LOAD, {keys::ascii('n'), kTab, kEnter}));
+    EXPECT_EQ(CURTMP, std::string("NIGHT.TPL"));
+    EXPECT_STREQ(TEMPLATE.bbsname, "Night Owl");
+    EXPECT_EQ(host.bells(), 0);
+    // Saved back into the file, the folder left alone.
+    ASSERT_TRUE(run(SAVE, {keys::ascii('n'), kTab, kEnter}));
+    EXPECT_EQ(read_file(dir_ / "night.tpl").rfind("   BBS Name: Night Owl\r\n", 0), 0u);
+    EXPECT_TRUE(fs::is_empty(dir_ / "NIGHT.TPL"));
 }
 
 TEST_F(Completion, TheFolderIsReadWhenTheCycleStarts) {

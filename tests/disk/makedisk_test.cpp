@@ -488,6 +488,24 @@ TEST_F(MakeDisk, UnwritableConfigurationGivesError0AndCopiesTheOneHere) {
     fs::current_path(dir_);
 }
 
+// Another user's TOVA.CFG that links to a file of root's, in that user's
+// folder: root does not write through it (error box 0).
+TEST_F(MakeDisk, ConfigurationLinkOfAnotherUserGivesError0) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+    const support::TempDir vault;
+    ASSERT_FALSE(vault.path().empty());
+    const fs::path secret = vault.path() / "secret";
+    write_file(secret, "root's own");
+    ASSERT_EQ(::chown(dir_.c_str(), support::kNobody, support::kNobody), 0);
+    fs::create_symlink(secret, dir_ / "TOVA.CFG");
+    ASSERT_EQ(::lchown((dir_ / "TOVA.CFG").c_str(), support::kNobody, support::kNobody), 0);
+    ASSERT_TRUE(run(MAKE, {kEsc, kEsc}));
+    ASSERT_EQ(host.screens.size(), 2u);
+    expect_error(host.screens[0], 0, 'A');
+    EXPECT_EQ(read_file(secret), "root's own");
+    EXPECT_EQ(CURTMP, std::string("(unnamed)"));
+}
+
 TEST_F(MakeDisk, TitleShowsTOVACFGOnceRedrawn) {
     ASSERT_TRUE(run(MAKE, {kEsc}));
     EXPECT_EQ(row(pc::display(), 0, 21, 30), "(unnamed) ");

@@ -2,19 +2,44 @@
 // mkfs.fat, a loop device, and the ways they fail.
 #include "dos/drives.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
+#include "base/tempfiles.h"
 #include "dos/fatimage.h"
 #include "dos/files.h"
 #include "tests/dos/drive_fixture.h"
+
+namespace {
+
+// Set to a signal, it is raised as the next ftruncate of this process
+// returns: a signal at the worst moment of a write in place.
+volatile std::sig_atomic_t g_signal_after_truncate = 0;
+
+}  // namespace
+
+extern "C" int ftruncate(int fd, off_t length) noexcept {
+    using Real = int (*)(int, off_t);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "ftruncate"));
+    const int result = real(fd, length);
+    if (const int sig = g_signal_after_truncate) {
+        g_signal_after_truncate = 0;
+        ::raise(sig);
+    }
+    return result;
+}
 
 namespace {
 
@@ -206,6 +231,29 @@ TEST_F(Drives, FullFolderFloppyIsOverwrittenInPlace) {
     EXPECT_EQ(entries(floppy), std::vector<std::string>{});
 }
 
+// A terminating signal just after the truncate of a write in place: the
+// file begun goes with the program, so none is left that looks whole.
+TEST_F(Drives, SignalDuringAWriteInPlaceLeavesNoEmptyFile) {
+    fs::path floppy = small_dir("floppy", 1440);
+    if (floppy.empty()) GTEST_SKIP() << "no tmpfs mount here";
+    ASSERT_TRUE(put_at(floppy, "tova.exe", pattern(900000, 1)));
+    SourceFile source(pattern(900000, 2));
+    ASSERT_NE(source.get(), nullptr);
+    const int status = in_child([&] {
+        // As the program's handler: the registered files go, then the program.
+        struct sigaction sa {};
+        sa.sa_handler = [](int) {
+            base::remove_temporaries();
+            ::_exit(3);
+        };
+        ::sigaction(SIGTERM, &sa, nullptr);
+        g_signal_after_truncate = SIGTERM;
+        return drives::put_file_at(floppy, "tova.exe", source.get()) ? 0 : 1;
+    });
+    ASSERT_EQ(status, 3) << "the copy ended without the signal";
+    EXPECT_EQ(entries(floppy), std::vector<std::string>{});
+}
+
 // A copy killed between writing and renaming leaves its 900 kB temporary;
 // the next copy removes it instead of failing on a full floppy.
 TEST_F(Drives, AKilledCopysTemporaryNoLongerFillsTheFloppy) {
@@ -381,6 +429,109 @@ TEST_F(Drives, ReadOnlyImageFailsAndStaysAsItWas) {
     ASSERT_TRUE(lock(ro));
     EXPECT_FALSE(put_at(img, "tova.exe", "new"));
     EXPECT_EQ(image_file(img, "TOVA.EXE"), "old");
+}
+
+// The root directory's names, sorted.
+std::vector<std::string> image_names(const fs::path& img) {
+    std::istringstream listing(image_listing(img));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(listing, line);) names.push_back(line);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Two copies of the program making a disk onto one image at once: one
+// waits for the other, so the FAT stays whole and no temporary is left.
+TEST_F(Drives, TwoCopiesOntoOneImageTakeTurns) {
+    const fs::path img = dir_ / "floppy.img";
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove(img);
+        ASSERT_TRUE(make_image(img));
+        ASSERT_TRUE(put_at(img, "TOVA.EXE", pattern(200000, 1)));
+        const auto seed = static_cast<unsigned>(2 * round);
+        const std::string exe[2] = {pattern(300000 + static_cast<std::size_t>(round), seed + 2),
+                                    pattern(250000, seed + 3)};
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t copies[2];
+        for (int i = 0; i < 2; ++i) {
+            std::fflush(nullptr);
+            copies[i] = ::fork();
+            if (copies[i] == 0) {
+                ::close(go[1]);
+                char c = 0;
+                [[maybe_unused]] const ssize_t r = ::read(go[0], &c, 1);
+                const bool ok = put_at(img, "tova.exe", exe[i]) &&
+                                put_at(img, "tova.cfg", exe[i].substr(0, 500));
+                ::_exit(ok ? 0 : 1);
+            }
+        }
+        ::close(go[0]);
+        ::close(go[1]);  // both go
+        for (pid_t pid : copies) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a copy failed";
+        }
+        EXPECT_TRUE(run({"fsck.fat", "-n", img.string()}))
+            << support::shell("fsck.fat -n " + support::sh_quoted(img.string()));
+        EXPECT_EQ(image_names(img), (std::vector<std::string>{"::/TOVA.CFG", "::/TOVA.EXE"}));
+        const auto got = image_file(img, "TOVA.EXE");
+        EXPECT_TRUE(got == exe[0] || got == exe[1]) << "TOVA.EXE not whole";
+    }
+}
+
+// A whole-file lock on the image, as another copy holds it while it works.
+int hold_image(const fs::path& img) {
+    const int fd = ::open(img.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &l) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// A copy onto an image that another copy holds waits for it; held for
+// longer than a few seconds, the copy fails and leaves the image alone.
+TEST_F(Drives, ACopyWaitsAWhileForAnImageInUse) {
+    const fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    ASSERT_TRUE(put_at(img, "TOVA.EXE", "old"));
+    const int briefly = hold_image(img);
+    ASSERT_GE(briefly, 0);
+    std::thread release([briefly] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ::close(briefly);
+    });
+    EXPECT_TRUE(put_at(img, "tova.exe", "new"));
+    release.join();
+    EXPECT_EQ(image_file(img, "TOVA.EXE"), "new");
+
+    const int held = hold_image(img);
+    ASSERT_GE(held, 0);
+    EXPECT_FALSE(put_at(img, "tova.exe", "newer"));
+    ::close(held);
+    EXPECT_EQ(image_file(img, "TOVA.EXE"), "new");
+    EXPECT_EQ(image_names(img), std::vector<std::string>{"::/TOVA.EXE"});
+}
+
+// With the image held, a temporary of ours on it can be no other copy's:
+// each is a leftover, whatever number it carries. Look-alikes stay.
+TEST_F(Drives, EveryTemporaryOfOursOnAHeldImageIsALeftover) {
+    const fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    write_file(dir_ / "left", pattern(1000));
+    for (const std::string& name :
+         {std::string("~TV00001.TMP"), dos::files::short_temporary_name(0),
+          std::string("~TVNOTES.TMP"), std::string("~TVZZZZZ.TMP"), std::string("~TV0001.TMP"),
+          std::string("~TV00001.TXT")})
+        ASSERT_TRUE(image_put(img, dir_ / "left", name)) << name;
+    ASSERT_TRUE(put_at(img, "tova.exe", "new"));
+    EXPECT_EQ(image_names(img), (std::vector<std::string>{"::/TOVA.EXE", "::/~TV00001.TXT",
+                                                          "::/~TV0001.TMP", "::/~TVZZZZZ.TMP"}));
 }
 
 // A loop device stands in for /dev/fd0: a block device with a FAT floppy.

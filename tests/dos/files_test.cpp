@@ -2,6 +2,8 @@
 // replacement that never loses the old file.
 #include "dos/files.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,11 +11,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
 #include "base/tempfiles.h"
 #include "dos/dirlist.h"
+#include "tests/support/disk_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -55,10 +59,13 @@ TEST_F(DosFiles, DirectoryListingOffersOnlyNamesTheRuleTakes) {
 // Whatever spelling the code uses, a name stands for one entry: the DOS
 // (upper-case) spelling when there is one, else the byte-wise smallest.
 TEST_F(DosFiles, ResolveGivesOneEntryForEverySpelling) {
+    // A spelling that is no regular file, nor a link to one, is never the file.
     struct Case {
         Strings here;
         const char* name;
         std::optional<std::string> entry;
+        Strings folders = {};
+        Strings links = {};  // each to the first file here, or dangling
     };
     const Case cases[] = {
         {{"tova.cfg", "TOVA.CFG"}, "tova.cfg", "TOVA.CFG"},
@@ -68,12 +75,20 @@ TEST_F(DosFiles, ResolveGivesOneEntryForEverySpelling) {
         {{"tova.cfg"}, "TOVA.CFG", "tova.cfg"},
         {{"tova.cfg"}, "TOVA.EXE", std::nullopt},
         {{"tova.cfg"}, "TOVA.CF", std::nullopt},
+        {{"night.tpl"}, "NIGHT.TPL", "night.tpl", {"NIGHT.TPL", "Night.tpl"}},
+        {{}, "NIGHT.TPL", std::nullopt, {"NIGHT.TPL"}},
+        {{}, "NIGHT.TPL", std::nullopt, {}, {"NIGHT.TPL"}},
+        {{"night.tpl"}, "NIGHT.TPL", "NIGHT.TPL", {}, {"NIGHT.TPL"}},
+        {{"x"}, "NIGHT.TPL", "Night.Tpl", {"NIGHT.TPL"}, {"Night.Tpl"}},
     };
     int n = 0;
     for (const Case& c : cases) {
         const std::string dir = "case" + std::to_string(n++);
         std::filesystem::create_directory(dir);
         for (const std::string& e : c.here) write_file(dir + "/" + e, e);
+        for (const std::string& e : c.folders) std::filesystem::create_directory(dir + "/" + e);
+        for (const std::string& e : c.links)
+            std::filesystem::create_symlink(c.here.empty() ? "missing" : c.here[0], dir + "/" + e);
         std::string lower = c.name, upper = c.name;
         for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -82,7 +97,8 @@ TEST_F(DosFiles, ResolveGivesOneEntryForEverySpelling) {
             std::FILE* f = files::open_read(spelling, dir);
             EXPECT_EQ(f != nullptr, c.entry.has_value()) << dir << " " << spelling;
             if (f != nullptr) {
-                EXPECT_EQ(static_cast<char>(std::fgetc(f)), (*c.entry)[0])
+                EXPECT_EQ(static_cast<char>(std::fgetc(f)),
+                          c.links.empty() ? (*c.entry)[0] : c.here[0][0])
                     << dir << " " << spelling;
                 std::fclose(f);
             }
@@ -276,7 +292,9 @@ TEST_F(DosFiles, RootsReplacementKeepsTheOwner) {
 }
 
 // As a user without root's rights: the file's and the folder's permissions
-// decide between a refusal, a replacement and a write in place.
+// decide between a refusal, a replacement and a write in place, and a file
+// keeps its owner and group either way: a replacement only where the new
+// file can have them.
 TEST_F(DosFiles, AnotherUsersRightsHold) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
     using support::kNobody;
@@ -287,12 +305,15 @@ TEST_F(DosFiles, AnotherUsersRightsHold) {
         std::optional<mode_t> file;  // nullopt: no file yet
         bool file_is_nobodys;
         Way way;
+        bool roots_group = false;  // of a file of nobody's
     };
     const Case cases[] = {
         {"own read-only file in own folder", true, 0444, true, Refused},
         {"root's file in own folder", true, 0644, false, Refused},
         {"own file in own folder", true, 0644, true, Replaced},
         {"new file in own folder", true, std::nullopt, false, Replaced},
+        {"own file of root's group in own folder", true, 0660, true, InPlace, true},
+        {"root's file open to all in own folder", true, 0666, false, InPlace},
         {"own file in root's folder", false, 0640, true, InPlace},
         {"root's file open to all in root's folder", false, 0666, false, InPlace},
         {"own read-only file in root's folder", false, 0444, true, Refused},
@@ -309,7 +330,7 @@ TEST_F(DosFiles, AnotherUsersRightsHold) {
             write_file(file, "old contents");
             ASSERT_EQ(::chmod(file.c_str(), *c.file), 0);
             if (c.file_is_nobodys) {
-                ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+                ASSERT_EQ(::chown(file.c_str(), kNobody, c.roots_group ? 0 : kNobody), 0);
             }
         }
         if (c.folder_is_nobodys) {
@@ -336,6 +357,8 @@ TEST_F(DosFiles, AnotherUsersRightsHold) {
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
         if (c.file) {
             EXPECT_EQ(st.st_mode & 07777, *c.file);
+            EXPECT_EQ(st.st_uid, before.st_uid);
+            EXPECT_EQ(st.st_gid, before.st_gid);
         }
         if (c.file && c.way == InPlace) {
             EXPECT_EQ(st.st_ino, before.st_ino);
@@ -379,6 +402,8 @@ TEST_F(DosFiles, ManySuccessiveReplacementsAllWork) {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // "~TVppppp.TMP" for process `pid`: its id in five base-36 digits.
 std::string short_temporary(pid_t pid) {
     std::string digits(5, '0');
@@ -388,30 +413,117 @@ std::string short_temporary(pid_t pid) {
     return "~TV" + digits + ".TMP";
 }
 
-// A child that opens a temporary in "." and one in "floppy" (8.3), then
-// waits to be killed.
-pid_t writer_that_waits() {
-    int ready[2];
-    if (::pipe(ready) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        files::Replacement a("FOO.TPL");
-        files::Replacement b("TOVA.EXE", "floppy", files::Replacement::Naming::ShortName);
-        const char ok = a.ok() && b.ok() ? 'y' : 'n';
-        [[maybe_unused]] const ssize_t w = ::write(ready[1], &ok, 1);
-        for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char ok = 0;
-    const bool started = pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 'y';
-    ::close(ready[0]);
-    return started ? pid : -1;
+// A whole-file lock as another writer holds one, on its own descriptor;
+// -1 when the file cannot be locked.
+int hold_lock(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &l) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
 }
+
+// Writes FOO.TPL here and TOVA.EXE into "floppy", as every writer there
+// does, each removing the leftovers of its place first.
+bool write_both() {
+    files::Replacement here("FOO.TPL");
+    files::Replacement floppy("TOVA.EXE", "floppy", files::Replacement::Naming::ShortName);
+    return here.ok() && floppy.ok() && here.commit() && floppy.commit();
+}
+
+// Our temporaries here and in "floppy", by name.
+Strings temporaries() {
+    Strings out;
+    for (const fs::path d : {".", "floppy"})
+        for (const std::string& e : support::entries(d))
+            if (e.find(".tmp-") != std::string::npos || e.starts_with("~TV"))
+                out.push_back((d / e).lexically_normal().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Holds a temporary of FOO.TPL here and one of TOVA.EXE in "floppy", as a
+// Save and a copy in the middle of their writing; says so on `ready` and
+// keeps them until `release` closes.
+int hold_temporaries(int ready, int release) {
+    files::Replacement a("FOO.TPL");
+    files::Replacement b("TOVA.EXE", "floppy", files::Replacement::Naming::ShortName);
+    const char ok = a.ok() && b.ok() ? 'y' : 'n';
+    if (::write(ready, &ok, 1) != 1) return 1;
+    char c = 0;
+    while (::read(release, &c, 1) > 0) {
+    }
+    return 0;
+}
+
+// The same as process `id` of a PID namespace of its own: the namespace's
+// first process sets the number its next child gets.
+int hold_temporaries_as(pid_t id, int ready, int release) {
+    if (::unshare(CLONE_NEWPID) != 0) return 1;
+    const pid_t init = ::fork();
+    if (init == 0) {
+        std::FILE* last = std::fopen("/proc/sys/kernel/ns_last_pid", "w");
+        if (last == nullptr || std::fprintf(last, "%d", id - 1) < 0 || std::fclose(last) != 0)
+            ::_exit(1);
+        const pid_t writer = ::fork();
+        if (writer == 0) ::_exit(::getpid() == id ? hold_temporaries(ready, release) : 1);
+        int status = 1;
+        ::waitpid(writer, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    }
+    int status = 1;
+    ::waitpid(init, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// A child process holding temporaries (hold_temporaries), or holding them as
+// process `id` of a PID namespace of its own.
+class Writer {
+  public:
+    explicit Writer(pid_t id = 0) {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0) return;
+        if (::pipe(release) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            ::_exit(id == 0 ? hold_temporaries(ready[1], release[0])
+                            : hold_temporaries_as(id, ready[1], release[0]));
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char ok = 0;
+        started_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+        ::close(ready[0]);
+    }
+    ~Writer() {
+        if (release_ >= 0) ::close(release_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    bool started() const { return started_; }
+    // Killed and not yet waited for: a zombie, whose number is still taken.
+    bool kill_leaving_a_zombie() {
+        ::kill(pid_, SIGKILL);
+        return support::eventually([&] { return support::process_state(pid_) == 'Z'; });
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool started_ = false;
+};
 
 }  // namespace
 
 TEST_F(DosFiles, TemporariesCarryTheWritersProcessId) {
-    std::filesystem::create_directory("floppy");
+    fs::create_directory("floppy");
     files::Replacement a("A.TPL");
     files::Replacement b("TOVA.CFG", "floppy", files::Replacement::Naming::ShortName);
     ASSERT_TRUE(a.ok() && b.ok());
@@ -421,64 +533,298 @@ TEST_F(DosFiles, TemporariesCarryTheWritersProcessId) {
     EXPECT_EQ(entries("floppy"), Strings{short_temporary(::getpid())});
 }
 
-// A run killed between writing and renaming leaves its temporaries; the
-// next writer in that folder removes them, and never one whose writer lives.
-TEST_F(DosFiles, LeftoversOfAKilledWriterAreRemovedAndALiveWritersStay) {
-    std::filesystem::create_directory("floppy");
-    const pid_t killed = writer_that_waits();
-    ASSERT_GT(killed, 0);
-    ::kill(killed, SIGKILL);
-    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
-    Strings killed_here = entries();
-    std::erase(killed_here, "floppy");
-    const Strings killed_floppy = entries("floppy");
-    ASSERT_EQ(killed_here.size(), 1u);
-    ASSERT_EQ(killed_floppy, Strings{short_temporary(killed)});
-    const pid_t live = writer_that_waits();
-    ASSERT_GT(live, 0);
-    const std::string live_here = ".FOO.TPL.tmp-" + std::to_string(live) + "-";
-    const std::string live_floppy = short_temporary(live);
-
-    const std::string dead = std::to_string(killed), self = std::to_string(::getpid());
-    std::string lower = short_temporary(killed);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    // Ours with a writer gone, or with this process's id but not open here
-    // (an earlier process had the id): removed.
-    const Strings gone_here = {killed_here[0], ".OLD.TPL.tmp-" + self + "-abcdef"};
-    const Strings gone_floppy = {killed_floppy[0], lower, short_temporary(::getpid())};
-    // Not ours, or not a file: they stay.
-    const Strings other_files = {".A.TPL.tmp-abcdef", ".B.TPL.tmp-" + dead,
-                                 ".C.TPL.tmp-" + dead + "-abcde", "NOTE.tmp-" + dead + "-abcdef",
-                                 ".D.TPL.tmp-x" + dead + "-abcdef"};
-    for (const std::string& name : gone_here) write_file(name, "x");
-    for (const std::string& name : gone_floppy) write_file("floppy/" + name, "x");
-    for (const std::string& name : other_files) write_file(name, "x");
-    write_file("floppy/" + lower + ".BAK", "x");
-    std::filesystem::create_directory(".E.TPL.tmp-" + dead + "-abcdef");
-
-    // What must be left: everything but the gone ones, and the new files.
-    auto left = [](Strings names, const Strings& gone, const std::string& added) {
-        for (const std::string& g : gone) std::erase(names, g);
-        names.push_back(added);
-        std::sort(names.begin(), names.end());
-        return names;
+// What a writer removes before it writes: files of exactly the form of our
+// temporaries in the place it makes its own (the dot form of the file it
+// writes beside it, the 8.3 form in a floppy's folder), this user's, with
+// one link, whose lock nobody holds, whatever number they carry. Everything
+// else stays, whatever it looks like.
+TEST_F(DosFiles, OnlyOurOwnUnlockedTemporariesAreLeftovers) {
+    fs::create_directory("floppy");
+    fs::create_directory("other");
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone), self = std::to_string(::getpid());
+    struct Case {
+        const char* what;
+        std::string path;
+        bool removed;
     };
-    const Strings want_here = left(entries(), gone_here, "BAR.TPL");
-    const Strings want_floppy = left(entries("floppy"), gone_floppy, "TOVA.EXE");
-    {
-        files::Replacement r("BAR.TPL");
-        files::Replacement f("TOVA.EXE", "floppy", files::Replacement::Naming::ShortName);
-        ASSERT_TRUE(r.ok() && f.ok());
-        EXPECT_TRUE(r.commit());
-        EXPECT_TRUE(f.commit());
+    std::vector<Case> cases = {
+        {"its writer gone", ".FOO.TPL.tmp-" + dead + "-abcdef", true},
+        {"a number a live process has", ".FOO.TPL.tmp-1-Zz09aQ", true},
+        {"this process's number", ".FOO.TPL.tmp-" + self + "-abcdef", true},
+        {"8.3, its writer gone", "floppy/" + short_temporary(gone), true},
+        {"8.3, a number a live process has", "floppy/~TV00001.TMP", true},
+        {"8.3 in lower case, as a FAT mount may show it", "floppy/~tv00002.tmp", true},
+        {"8.3 whose digits spell a word", "floppy/~TVNOTES.TMP", true},
+        {"8.3 form outside a floppy", "~TVNOTES.TMP", false},
+        {"8.3 form outside a floppy", "~TV00001.TMP", false},
+        {"another file's name", ".notes.tmp-4000000-drafts", false},
+        {"another file's name", ".ABC.TPL.tmp-999999-keepme", false},
+        {"another spelling of the name", ".foo.tpl.tmp-1-abcdef", false},
+        {"five letters", ".FOO.TPL.tmp-1-abcde", false},
+        {"seven letters", ".FOO.TPL.tmp-1-abcdefg", false},
+        {"not mkstemp's letters", ".FOO.TPL.tmp-1-abc.ef", false},
+        {"a leading zero", ".FOO.TPL.tmp-01-abcdef", false},
+        {"above every process id", ".FOO.TPL.tmp-4194305-abcdef", false},
+        {"no number", ".FOO.TPL.tmp--abcdef", false},
+        {"a sign", ".FOO.TPL.tmp-+1-abcdef", false},
+        {"no leading dot", "FOO.TPL.tmp-1-abcdef", false},
+        {"dot form in a floppy's folder", "floppy/.TOVA.EXE.tmp-1-abcdef", false},
+        {"in another folder", "other/.FOO.TPL.tmp-1-abcdef", false},
+        {"8.3 with a slot we never use", "floppy/~TVZZZZZ.TMP", false},
+        {"8.3 of process 0", "floppy/~TV00000.TMP", false},
+        {"8.3 with four digits", "floppy/~TV0001.TMP", false},
+        {"8.3 with no digit", "floppy/~TV0000!.TMP", false},
+        {"8.3 of another extension", "floppy/~TV00001.TXT", false},
+        {"linked under another name too", ".FOO.TPL.tmp-5-hardln", false},
+        {"its writer's lock held", ".FOO.TPL.tmp-6-locked", false},
+        {"8.3, its writer's lock held", "floppy/~TV00004.TMP", false},
+    };
+    for (const Case& c : cases) write_file(c.path, c.what);
+    fs::create_hard_link(".FOO.TPL.tmp-5-hardln", "HARD.TXT");
+    const int held = hold_lock(".FOO.TPL.tmp-6-locked");
+    const int held_floppy = hold_lock("floppy/~TV00004.TMP");
+    ASSERT_GE(held, 0);
+    ASSERT_GE(held_floppy, 0);
+    // Of the form, but no regular file, or another user's.
+    fs::create_directory(".FOO.TPL.tmp-2-folder");
+    fs::create_directory("floppy/~TV00005.TMP");
+    write_file("NOTES.TXT", "notes");
+    fs::create_symlink("NOTES.TXT", ".FOO.TPL.tmp-3-linked");
+    fs::create_symlink("../NOTES.TXT", "floppy/~TV00006.TMP");
+    ASSERT_EQ(::mkfifo(".FOO.TPL.tmp-4-fifo00", 0600), 0);
+    if (::geteuid() == 0) {
+        for (const char* theirs : {".FOO.TPL.tmp-7-nobody", "floppy/~TV00007.TMP"}) {
+            write_file(theirs, "x");
+            ASSERT_EQ(::chown(theirs, support::kNobody, support::kNobody), 0);
+        }
     }
-    EXPECT_EQ(entries(), want_here);
-    EXPECT_EQ(entries("floppy"), want_floppy);
-    EXPECT_TRUE(std::ranges::any_of(want_here, [&](const std::string& e) {
-        return e.rfind(live_here, 0) == 0;
-    })) << "the live writer's temporary";
-    EXPECT_TRUE(std::ranges::find(want_floppy, live_floppy) != want_floppy.end());
 
-    ::kill(live, SIGKILL);
-    ::waitpid(live, nullptr, 0);
+    auto all = [] {
+        Strings out;
+        for (const fs::path d : {".", "floppy", "other"})
+            for (const std::string& e : support::entries(d))
+                out.push_back((d / e).lexically_normal().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    Strings want = all();
+    for (const Case& c : cases)
+        if (c.removed) std::erase(want, c.path);
+    want.insert(want.end(), {"FOO.TPL", "floppy/TOVA.EXE"});
+    std::sort(want.begin(), want.end());
+
+    ASSERT_TRUE(write_both());
+    for (const Case& c : cases)
+        EXPECT_EQ(!fs::exists(fs::symlink_status(c.path)), c.removed) << c.what << ": " << c.path;
+    EXPECT_EQ(all(), want);
+    ::close(held);
+    ::close(held_floppy);
+}
+
+// A writer's temporaries stay while it lives and go once it has ended,
+// whatever its number means here: a killed writer not yet waited for (a
+// zombie, its number still taken) keeps nothing alive, and two writers of
+// one file in one process keep each other's.
+TEST_F(DosFiles, TemporariesLiveAsLongAsTheirWriter) {
+    fs::create_directory("floppy");
+    Writer writer;
+    ASSERT_TRUE(writer.started());
+    const Strings its = temporaries();
+    ASSERT_EQ(its.size(), 2u);
+    {
+        files::Replacement mine("FOO.TPL");
+        files::Replacement again("FOO.TPL");
+        ASSERT_TRUE(mine.ok() && again.ok());
+        EXPECT_EQ(temporaries().size(), 4u);
+        EXPECT_TRUE(again.commit());
+        EXPECT_TRUE(mine.commit());
+    }
+    ASSERT_TRUE(write_both());
+    EXPECT_EQ(temporaries(), its) << "a live writer's";
+
+    ASSERT_TRUE(writer.kill_leaving_a_zombie());
+    ASSERT_TRUE(write_both());
+    EXPECT_EQ(temporaries(), Strings{}) << "a killed writer's, still a zombie";
+    EXPECT_EQ(entries(), (Strings{"FOO.TPL", "floppy"}));
+}
+
+// A writer in a PID namespace of its own names its temporaries after a
+// number no process has here: they are still its own while it lives.
+TEST_F(DosFiles, AWriterInAnotherPidNamespaceKeepsItsTemporaries) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a PID namespace needs root";
+    fs::create_directory("floppy");
+    pid_t unused = 0;
+    for (pid_t n = 30000; n > 1000 && unused == 0; --n)
+        if (::kill(n, 0) != 0 && errno == ESRCH) unused = n;
+    ASSERT_NE(unused, 0);
+    {
+        Writer writer(unused);
+        if (!writer.started()) GTEST_SKIP() << "no PID namespace of a chosen number here";
+        const Strings its = temporaries();
+        ASSERT_EQ(its.size(), 2u);
+        EXPECT_NE(its[0].find(".tmp-" + std::to_string(unused) + "-"), std::string::npos);
+        EXPECT_EQ(its[1], "floppy/" + short_temporary(unused));
+        ASSERT_TRUE(write_both());
+        EXPECT_EQ(temporaries(), its);
+    }
+    ASSERT_TRUE(write_both());
+    EXPECT_EQ(temporaries(), Strings{}) << "once the writer has ended";
+}
+
+// Root follows a link only where the kernel's protected-symlinks rule would
+// let it follow it anywhere: a link of its own, or one whose owner owns what
+// it leads to. Every link on the way counts. Any other is refused as a file
+// root may not write, and what it leads to keeps its bytes.
+TEST_F(DosFiles, LinksOfOtherUsersLeadOnlyToTheirOwnFiles) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
+    using support::kNobody;
+    fs::create_directory("shared");
+    fs::create_directory("theirs");
+    ASSERT_EQ(::chown("theirs", kNobody, kNobody), 0);
+    struct Link {
+        const char* name;  // in "theirs"
+        const char* to;
+        bool nobodys;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Link> links;  // the first is the name written
+        const char* file;         // in "shared"
+        bool files_nobodys;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"root's link to root's file",
+         {{"OWN.TPL", "../shared/root.tpl", false}},
+         "root.tpl",
+         false,
+         true},
+        {"their link to their file",
+         {{"USER.TPL", "../shared/user.tpl", true}},
+         "user.tpl",
+         true,
+         true},
+        {"root's link to their file",
+         {{"MINE.TPL", "../shared/user.tpl", false}},
+         "user.tpl",
+         true,
+         true},
+        {"their link to root's file",
+         {{"ABC.TPL", "../shared/root.tpl", true}},
+         "root.tpl",
+         false,
+         false},
+        {"root's link to their link to root's file",
+         {{"HOP.TPL", "hop", false}, {"hop", "../shared/root.tpl", true}},
+         "root.tpl",
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = fs::path("shared") / c.file;
+        write_file(file, "old");
+        ASSERT_EQ(::chmod(file.c_str(), c.files_nobodys ? 0644 : 0600), 0);
+        const uid_t owner = c.files_nobodys ? kNobody : 0;
+        ASSERT_EQ(::chown(file.c_str(), owner, owner), 0);
+        for (const Link& l : c.links) {
+            const fs::path at = fs::path("theirs") / l.name;
+            fs::remove(at);
+            fs::create_symlink(l.to, at);
+            if (l.nobodys) {
+                ASSERT_EQ(::lchown(at.c_str(), kNobody, kNobody), 0);
+            }
+        }
+        {
+            files::Replacement r(c.links[0].name, "theirs");
+            EXPECT_EQ(r.ok(), c.followed);
+            if (r.ok()) std::fputs("new", r.stream());
+            EXPECT_EQ(r.commit(), c.followed);
+        }
+        EXPECT_EQ(read_file(file), c.followed ? "new" : "old");
+        EXPECT_TRUE(fs::is_symlink(fs::path("theirs") / c.links[0].name));
+        for (const std::string& e : entries("shared")) EXPECT_EQ(e.find(".tmp-"), e.npos) << e;
+    }
+}
+
+// A file whose other names, owner, group or mode a new file could not keep
+// is written in place, over a copy of its old contents beside it: the copy
+// goes once the new contents are synced, and puts the old ones back when
+// the write fails.
+TEST_F(DosFiles, AFileWithOtherNamesIsWrittenInPlaceOverACopy) {
+    write_file("A.TPL", "old contents");
+    fs::create_hard_link("A.TPL", "B.TPL");
+    struct stat before {};
+    ASSERT_EQ(::stat("A.TPL", &before), 0);
+    {
+        files::Replacement r("a.tpl");
+        ASSERT_TRUE(r.ok());
+        EXPECT_TRUE(r.in_place());
+        ASSERT_EQ(entries().size(), 3u);
+        EXPECT_EQ(read_file(entries()[0]), "old contents") << "the copy, " << entries()[0];
+        std::fputs("new", r.stream());
+        EXPECT_TRUE(r.commit());
+    }
+    EXPECT_EQ(read_file("A.TPL"), "new");
+    EXPECT_EQ(read_file("B.TPL"), "new");
+    EXPECT_EQ(entries(), (Strings{"A.TPL", "B.TPL"}));
+    struct stat after {};
+    ASSERT_EQ(::stat("A.TPL", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    const std::string big = support::pattern(20000);
+    {
+        disktest::FileSizeLimit limit;
+        files::Replacement r("B.TPL");
+        ASSERT_TRUE(r.ok());
+        std::fwrite(big.data(), 1, big.size(), r.stream());
+        EXPECT_FALSE(r.commit());
+    }
+    {
+        files::Replacement r("B.TPL");
+        ASSERT_TRUE(r.ok());
+        std::fputs("never committed", r.stream());
+        std::fflush(r.stream());
+    }
+    EXPECT_EQ(read_file("A.TPL"), "new");
+    EXPECT_EQ(read_file("B.TPL"), "new");
+    EXPECT_EQ(entries(), (Strings{"A.TPL", "B.TPL"}));
+}
+
+// In a folder that may be searched but not read the case rule cannot list
+// the spellings: the name is tried as DOS spells it, then as given.
+TEST_F(DosFiles, AFolderThatCannotBeListed) {
+    fs::create_directory("locked");
+    write_file("locked/A.TPL", "a");
+    write_file("locked/b.tpl", "b");
+    fs::create_directory("locked/D.TPL");
+    ASSERT_EQ(::chmod("locked", 0333), 0);
+    const auto body = [] {
+        int wrong = 0;
+        if (files::resolve("a.tpl", "locked") != "A.TPL") wrong |= 1;
+        if (files::resolve("b.tpl", "locked") != "b.tpl") wrong |= 2;
+        if (files::resolve("B.TPL", "locked") || files::resolve("D.TPL", "locked")) wrong |= 4;
+        std::FILE* f = files::open_read("A.TPL", "locked");
+        if (f == nullptr || std::fgetc(f) != 'a') wrong |= 8;
+        if (f != nullptr) std::fclose(f);
+        files::Replacement r("A.tpl", "locked");
+        if (!r.ok() || std::fputs("new", r.stream()) < 0 || !r.commit()) wrong |= 16;
+        return wrong;
+    };
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+        ASSERT_EQ(::chown("locked", support::kNobody, support::kNobody), 0);
+        ASSERT_EQ(::chown("locked/A.TPL", support::kNobody, support::kNobody), 0);
+        EXPECT_EQ(support::as_nobody(body), 0)
+            << "1: a.tpl, 2: b.tpl, 4: a spelling not there or a folder, 8: read, 16: write";
+    } else {
+        EXPECT_EQ(body(), 0)
+            << "1: a.tpl, 2: b.tpl, 4: a spelling not there or a folder, 8: read, 16: write";
+    }
+    ASSERT_EQ(::chmod("locked", 0755), 0);
+    EXPECT_EQ(read_file("locked/A.TPL"), "new");
+    EXPECT_EQ(entries("locked"), (Strings{"A.TPL", "D.TPL", "b.tpl"}));
 }
