@@ -57,21 +57,17 @@ bool mtools_on(int image, const char* tool, std::vector<std::string> args, Sessi
     return run_tool(tool, std::move(args), {.image = image}, session);
 }
 
-// How long a copy waits for another copy onto the same image to finish.
-constexpr auto kImageWait = std::chrono::seconds(5);
-
 // The image, or the device, ours alone until `image` is closed: a second
-// copy onto it waits a while, then fails. mtools locks nothing it is handed
-// this way, so two copies would otherwise write one FAT at once.
+// copy onto it waits up to `wait`, then fails. mtools locks nothing it is
+// handed by descriptor, so two copies would otherwise write one FAT at once.
 //
 // An open-file-description lock: the worker and every tool get descriptors
 // of this same description, so the lock holds in them and lasts while a
-// worker finishes after a signal has ended the program. A process's POSIX
-// lock would stay behind with the program; a flock would block mtools where
-// it locks, since it reopens /dev/fd/4 as a description of its own and
-// locks that with flock, which this kind of lock does not meet.
-bool hold_image(int image) {
-    const auto deadline = std::chrono::steady_clock::now() + kImageWait;
+// worker finishes after a signal has ended the program (a process's POSIX
+// lock would go with the program). It never meets a flock, should an mtools
+// take one on the description it opens as /dev/fd/4.
+bool hold_image(int image, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         struct flock l {};
         l.l_type = F_WRLCK;
@@ -156,14 +152,15 @@ bool put_in_place(int image, const std::string& name83, std::FILE* source, std::
 
 }  // namespace
 
-bool put_with_mtools(const std::string& path, const std::string& name83, std::FILE* source) {
+bool put_with_mtools(const std::string& path, const std::string& name83, std::FILE* source,
+                     std::chrono::milliseconds wait) {
     struct stat src {};
     if (::fstat(::fileno(source), &src) != 0 || !S_ISREG(src.st_mode) || src.st_size < 0 ||
         static_cast<std::uint64_t>(src.st_size) > fat::kMaxFileBytes)
         return false;
     const auto size = static_cast<std::uint64_t>(src.st_size);
     const base::Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd || !hold_image(fd.get())) return false;
+    if (!fd || !hold_image(fd.get(), wait)) return false;
     const int image = fd.get();
     remove_leftovers(image);
     auto space = fat::space_for(image, name83, size);

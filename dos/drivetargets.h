@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -18,7 +19,11 @@ inline constexpr std::array<const char*, kDrives> kDefaultTargets{"/media/floppy
 // Pre: `name83` is an upper-case 8.3 name; `source` is open for reading on
 // a regular file, which is copied from its start.
 bool put_in_directory(const std::string& dir, const std::string& name83, std::FILE* source);
-bool put_with_mtools(const std::string& path, const std::string& name83, std::FILE* source);
+// An image or a device takes one copy at a time: another waits up to
+// `wait` for it, then fails.
+inline constexpr std::chrono::milliseconds kImageWait = std::chrono::seconds(5);
+bool put_with_mtools(const std::string& path, const std::string& name83, std::FILE* source,
+                     std::chrono::milliseconds wait = kImageWait);
 std::FILE* read_with_mtools(const std::string& path, const std::string& name83);
 
 }  // namespace dos::drives::detail

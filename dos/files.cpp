@@ -361,10 +361,13 @@ std::FILE* open_read(std::string_view name, const std::string& dir) {
     if (!entry) return nullptr;
     // O_NONBLOCK: a named pipe of that name would otherwise hold the open
     // until something writes to it. DOS cannot open a directory as a file.
-    base::Fd fd(::open(join(dir, *entry).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const std::string path = join(dir, *entry);
+    base::Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return nullptr;
+    // Another user's link is followed only to that user's own files, for
+    // reading as for writing.
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !may_follow(path, st) ||
         ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0)
         return nullptr;
     std::FILE* f = ::fdopen(fd.get(), "rb");

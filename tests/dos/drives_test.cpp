@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "base/tempfiles.h"
+#include "dos/drivetargets.h"
 #include "dos/fatimage.h"
 #include "dos/files.h"
 #include "tests/dos/drive_fixture.h"
@@ -510,9 +511,14 @@ TEST_F(Drives, ACopyWaitsAWhileForAnImageInUse) {
     release.join();
     EXPECT_EQ(image_file(img, "TOVA.EXE"), "new");
 
+    // Still held when the wait is over: the copy fails (a short wait here,
+    // the drive service's own is kImageWait).
     const int held = hold_image(img);
     ASSERT_GE(held, 0);
-    EXPECT_FALSE(put_at(img, "tova.exe", "newer"));
+    disktest::SourceFile newer("newer");
+    ASSERT_NE(newer.get(), nullptr);
+    EXPECT_FALSE(dos::drives::detail::put_with_mtools(img, "TOVA.EXE", newer.get(),
+                                                      std::chrono::milliseconds(300)));
     ::close(held);
     EXPECT_EQ(image_file(img, "TOVA.EXE"), "new");
     EXPECT_EQ(image_names(img), std::vector<std::string>{"::/TOVA.EXE"});

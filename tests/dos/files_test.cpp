@@ -738,6 +738,14 @@ TEST_F(DosFiles, LinksOfOtherUsersLeadOnlyToTheirOwnFiles) {
                 ASSERT_EQ(::lchown(at.c_str(), kNobody, kNobody), 0);
             }
         }
+        // Read as written: a link of theirs shows root none of root's files
+        // (a TOVA.EXE of theirs would copy one onto their floppy).
+        if (std::FILE* f = files::open_read(c.links[0].name, "theirs")) {
+            EXPECT_TRUE(c.followed) << "read through";
+            std::fclose(f);
+        } else {
+            EXPECT_FALSE(c.followed) << "not read";
+        }
         {
             files::Replacement r(c.links[0].name, "theirs");
             EXPECT_EQ(r.ok(), c.followed);
