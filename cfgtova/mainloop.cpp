@@ -36,12 +36,12 @@ void dispatch_key(int key) {
     }
 }
 
-void start_up() {
+void start_up(Begin begin) {
     TMPPTR = &TEMPLATE;
     DOSSCN = SAVSCN(DOSSCN, 1);
     INISCN(cfgscns::kFormImage, pfwin::FRZSEG());
     pfwin::SETWIN(nullptr, 0, 0, pc::kLastColumn, pc::kLastRow, 1);
-    RSTTMP();
+    if (begin == Begin::Reset) RSTTMP();
     PRTTMP();
     CUROPT = 0;
     PRTALL();
@@ -62,8 +62,8 @@ int main_loop_step() {
     return key;
 }
 
-int MAIN() {
-    start_up();
+int MAIN(Begin begin) {
+    start_up(begin);
     while (DONE == 0) main_loop_step();
     shut_down();
     return 0;

@@ -1,10 +1,15 @@
 // The program's start-up, key loop and exit.
 #pragma once
 
+// What the form starts with: the reset's answers, or the template already
+// read into TEMPLATE before the screen opened (cfgtova NAME), whose name
+// CURTMP holds as a load leaves it.
+enum class Begin { Reset, Loaded };
+
 // Start-up, the key loop until F10, exit; returns the exit status 0.
-int MAIN();
+int MAIN(Begin begin = Begin::Reset);
 // The start-up steps before the first key, and the exit steps after F10.
-void start_up();
+void start_up(Begin begin = Begin::Reset);
 void shut_down();
 // One key of the key loop: the command table, then the current editor.
 void dispatch_key(int key);
