@@ -100,7 +100,8 @@ bool editor_takes(int type, int spaces, int c) {
     if (c < 0x01 || c > 0xFF || c == kCtrlZ || c == getch::kKeyBackspace) return false;
     switch (type) {
         case kNumberAnswer:
-            return digit(c) || kNumberPunctuation.find(static_cast<char>(c)) != std::string_view::npos;
+            return digit(c) ||
+                   kNumberPunctuation.find(static_cast<char>(c)) != std::string_view::npos;
         case kTextAnswer: return spaces != 0 ? c != 0x0A : !white(c);
         default: return false;
     }

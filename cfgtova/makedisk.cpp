@@ -131,7 +131,8 @@ void MAKE() {
         } else if (yesno == 1) {
             SETATR(cfgscns::palette::kBoxText);
             LOCATE(kTextX, kNoteRow);
-            const int error = cfgtova::copy_to_drive(drive, [](const char* text) { PRINTF("%s", text); });
+            const int error =
+                cfgtova::copy_to_drive(drive, [](const char* text) { PRINTF("%s", text); });
             if (error != 0) POPERR(error);
         }
     }

@@ -23,7 +23,7 @@ bool in_force(const template_& tmp, const YesNo& yesno, int opt);
 // The yes/no option that switches option `opt` on and off, the one above it
 // on the form, whose answer the leave rule carries into what the in-force
 // rule reads; -1 for the options always in force.
-inline constexpr std::array<int, kNumOptions> kSwitchedBy{-1, -1, 1, 1,  1, 1,  1, -1,
+inline constexpr std::array<int, kNumOptions> kSwitchedBy{-1, -1, 1, 1,  1,  1,  1, -1,
                                                           7,  7,  7, -1, 11, -1, 13};
 
 // The leave rule: the answers once option `opt` is left with the insertion

@@ -4,6 +4,7 @@
 // disk made from a script is the disk the form makes for the same answers.
 #include "cfgtova/script.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -96,6 +97,8 @@ void append_glyph(std::string& out, std::uint8_t b, Charset charset) {
 std::string why_refused(int opt, std::uint8_t b) {
     const tmpque& q = TMPQUES[static_cast<std::size_t>(opt)];
     if (b == kCtrlZ) return "no Ctrl-Z (0x1A), where a DOS text file ends";
+    if (b == 0x00) return "no NUL (0x00)";
+    if (b == 0x08) return "no Backspace (0x08)";
     if (q.type == kNumberAnswer) {
         std::string allowed;
         for (const char c : kNumberPunctuation)
@@ -103,7 +106,7 @@ std::string why_refused(int opt, std::uint8_t b) {
         return "digits, spaces and" + allowed + " only, not " + shown(b);
     }
     if (q.spaces == 0) return "no spaces or other white space, not " + shown(b);
-    return "not " + shown(b);
+    return "no line feed (0x0A), which would end the line in the file";
 }
 
 // The yes/no question whose answer, or the answer above it that begins
@@ -210,7 +213,8 @@ std::optional<Change> parse_set(std::string_view arg, Charset charset, std::stri
     const std::string_view key = arg.substr(0, eq);
     const std::optional<int> opt = option_of(key);
     if (!opt) {
-        error = "--set " + std::string(key) + ": no question has this key (cfgtova --help lists them)";
+        error =
+            "--set " + std::string(key) + ": no question has this key (cfgtova --help lists them)";
         return std::nullopt;
     }
     if (*opt == option::kPassword) {
@@ -225,25 +229,31 @@ std::optional<Change> parse_set(std::string_view arg, Charset charset, std::stri
 std::optional<Answers> changed(const Answers& from, const std::vector<Change>& changes,
                                std::string& error) {
     std::array<const Change*, kNumOptions> last{};
-    for (const Change& c : changes)
-        if (c.opt >= 0 && c.opt < kNumOptions) last[static_cast<std::size_t>(c.opt)] = &c;
+    int lowest = -1;  // the last option the operator goes down to
+    for (const Change& c : changes) {
+        if (c.opt < 0 || c.opt >= kNumOptions) continue;
+        last[static_cast<std::size_t>(c.opt)] = &c;
+        lowest = std::max(lowest, c.opt);
+    }
     Answers a = from;
-    // Each question is switched by one above it, so going down the form
-    // judges every question on the final answers above it.
-    for (int opt = 0; opt < kNumOptions; ++opt) {
+    // Down from the top, as the Down key goes: every question in force on
+    // the way is left, and each is switched only by one above it, so each
+    // is judged on the final answers above it.
+    for (int opt = 0; opt <= lowest; ++opt) {
         const Change* c = last[static_cast<std::size_t>(opt)];
-        if (c == nullptr) continue;
         if (!in_force(a.tmp, a.yesno, opt)) {
+            if (c == nullptr) continue;
             error = key_of(opt) + ": out of force while " + out_of_force_cause(a, opt);
             return std::nullopt;
         }
-        int optidx = 0;
-        if (is_yes_no(opt)) {
+        if (c != nullptr && is_yes_no(opt)) {
             a.yesno[static_cast<std::size_t>(opt)] = c->value == kYes ? 1 : 0;
-        } else {
+        } else if (c != nullptr) {
             std::memcpy(answer_field(a.tmp, opt), c->value.data(), c->value.size());
-            optidx = static_cast<int>(c->value.size());
+            answer_field(a.tmp, opt)[c->value.size()] = '\0';
         }
+        const int optidx =
+            is_yes_no(opt) ? 0 : static_cast<int>(std::strlen(answer_in(a.tmp, opt)));
         a = after_leaving(a, opt, optidx);
     }
     return a;

@@ -72,10 +72,11 @@ std::optional<Change> parse_set(std::string_view arg, Charset charset, std::stri
 // `text` as the answer of option `opt`, if its editor takes every character
 // of it, converted to code page 437, and its length.
 std::optional<Change> answer(int opt, std::string_view text, Charset charset, std::string& error);
-// The answers once the changes are made as an operator makes them, down the
-// form: each question set where it stands, refused when the answers above
-// it take it out of force, and left by the leave rule. The last change of
-// an option counts.
+// The answers once the changes are made as an operator makes them going
+// down the form with the Down key to the last question changed: each
+// question answered where it stands, refused when the answers above it take
+// it out of force, and every question in force on the way left by the leave
+// rule. The last change of an option counts.
 std::optional<Answers> changed(const Answers& from, const std::vector<Change>& changes,
                                std::string& error);
 // The questions in force, each with its answer, as the form shows them.

@@ -48,8 +48,7 @@ int print_out(std::string_view text) {
 }
 
 int usage_error(const std::string& what) {
-    std::fprintf(stderr, "cfgtova: %s\nTry 'cfgtova --help' for more information.\n",
-                 what.c_str());
+    std::fprintf(stderr, "cfgtova: %s\nTry 'cfgtova --help' for more information.\n", what.c_str());
     return kRefused;
 }
 
@@ -119,8 +118,7 @@ int main(int argc, char** argv) {
     hosts::term::install_signal_handlers();
 
     std::string error;
-    const std::optional<cfgtova::CommandLine> line =
-        cfgtova::parse_command_line(argc, argv, error);
+    const std::optional<cfgtova::CommandLine> line = cfgtova::parse_command_line(argc, argv, error);
     if (!line) return usage_error(error);
     if (line->help) return print_out(cfgtova::usage_text());
     if (line->version) return print_out(cfgtova::version_text());

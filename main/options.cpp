@@ -57,7 +57,8 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
         const std::string_view arg = argv[i];
         if (options_ended || arg.size() < 2 || arg[0] != '-') {
             if (r.name) {
-                error = "one template NAME only, not both " + quoted(*r.name) + " and " + quoted(arg);
+                error =
+                    "one template NAME only, not both " + quoted(*r.name) + " and " + quoted(arg);
                 return std::nullopt;
             }
             r.name = std::string(arg);
