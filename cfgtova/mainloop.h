@@ -13,6 +13,9 @@ void start_up(Begin begin = Begin::Reset);
 void shut_down();
 // One key of the key loop: the command table, then the current editor.
 void dispatch_key(int key);
+// Whether the command table takes `key` (Enter, the arrows that move, the
+// function keys), so that no editor is ever given it.
+bool is_command_key(int key);
 // One pass of the key loop: waits until KBHIT reports a key, reads it with
 // GETCHC and gives it to dispatch_key; returns the key.
 int main_loop_step();

@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "cfgtova/editors.h"
 #include "cfgtova/loadsave.h"
+#include "cfgtova/mainloop.h"
 #include "cfgtova/makedisk.h"
 #include "cfgtova/popups.h"
 #include "cfgtova/reset.h"
@@ -99,6 +100,7 @@ std::string why_refused(int opt, std::uint8_t b) {
     if (b == kCtrlZ) return "no Ctrl-Z (0x1A), where a DOS text file ends";
     if (b == 0x00) return "no NUL (0x00)";
     if (b == 0x08) return "no Backspace (0x08)";
+    if (is_command_key(b)) return "no " + shown(b) + ", which the form takes for a key of its own";
     if (q.type == kNumberAnswer) {
         std::string allowed;
         for (const char c : kNumberPunctuation)
@@ -190,7 +192,9 @@ std::optional<Change> answer(int opt, std::string_view text, Charset charset, st
     const tmpque& q = TMPQUES[static_cast<std::size_t>(opt)];
     for (const char c : *bytes) {
         const auto b = static_cast<std::uint8_t>(c);
-        if (!editor_takes(q.type, q.spaces, b)) {
+        // What an operator can type: what the editor takes of the keys
+        // the key loop passes on.
+        if (is_command_key(b) || !editor_takes(q.type, q.spaces, b)) {
             error = key + ": " + why_refused(opt, b);
             return std::nullopt;
         }

@@ -8,7 +8,7 @@ namespace {
 
 enum class Opt { Help, Version, Print, Set, PasswordStdin, WriteCfg, MakeDisk, FormatImage, Save };
 
-struct Spec {
+struct OptionEntry {
     std::string_view name;
     Opt opt;
     bool takes_value;
@@ -16,7 +16,7 @@ struct Spec {
 
 // Whole names only: an abbreviation that works today would stop working
 // the day another option begins the same way.
-constexpr std::array<Spec, 9> kOptions{{
+constexpr std::array<OptionEntry, 9> kOptions{{
     {"--help", Opt::Help, false},
     {"--version", Opt::Version, false},
     {"--print", Opt::Print, false},
@@ -28,9 +28,9 @@ constexpr std::array<Spec, 9> kOptions{{
     {"--save", Opt::Save, true},
 }};
 
-const Spec* find(std::string_view name) {
-    for (const Spec& s : kOptions)
-        if (s.name == name) return &s;
+const OptionEntry* find(std::string_view name) {
+    for (const OptionEntry& e : kOptions)
+        if (e.name == name) return &e;
     return nullptr;
 }
 
@@ -70,13 +70,13 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
         }
         const std::size_t eq = arg.find('=');
         const std::string_view name = arg.substr(0, eq);
-        const Spec* spec = find(name);
-        if (spec == nullptr) {
+        const OptionEntry* option = find(name);
+        if (option == nullptr) {
             error = "unknown option " + quoted(name);
             return std::nullopt;
         }
         std::string value;
-        if (spec->takes_value) {
+        if (option->takes_value) {
             if (eq != std::string_view::npos) {
                 value = arg.substr(eq + 1);
             } else if (i + 1 < argc) {
@@ -89,7 +89,7 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
             error = "option " + quoted(name) + " takes no value";
             return std::nullopt;
         }
-        switch (spec->opt) {
+        switch (option->opt) {
             case Opt::Help: line.help = true; break;
             case Opt::Version: line.version = true; break;
             case Opt::Print: r.print = true; break;

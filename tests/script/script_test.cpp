@@ -72,6 +72,8 @@ TEST_F(Script, RefusedValuesNameTheKeyAndWhy) {
         {"bbs-name=two\nlines", Charset::Latin1,
          "bbs-name: no line feed (0x0A), which would end the line in the file"},
         {"user-id=a\bb", Charset::Latin1, "user-id: no Backspace (0x08)"},
+        {"bbs-name=a\rb", Charset::Latin1,
+         "bbs-name: no 0x0D, which the form takes for a key of its own"},
         {std::string("user-id=a\0b", 11), Charset::Latin1, "user-id: no NUL (0x00)"},
         {"init=AT\x1a", Charset::Latin1, "init: no Ctrl-Z (0x1A), where a DOS text file ends"},
         {"bbs-name=" + std::string(28, 'x'), Charset::Latin1,
