@@ -18,23 +18,13 @@ bool current_valid() {
     return CUROPT >= 0 && CUROPT < kNumOptions;
 }
 
-bool white(int c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20;
-}
-bool digit(int c) {
-    return c >= '0' && c <= '9';
-}
-bool number_char(int c) {
-    return digit(c) || std::string_view(" #()*-/").find(char(c)) != std::string_view::npos;
-}
-
-// Shared by GETNUM and GETTXT; `accepts` is the editor's character test.
-template <typename Test>
-void edit(int c, Test accepts) {
+// Shared by GETNUM and GETTXT for answers of `type`.
+void edit(int c, int type) {
     if (!current_valid()) return;
     const auto cur = static_cast<std::size_t>(CUROPT);
     char* answer = TMPOPTS[cur].ansptr;
-    const int maxlen = TMPQUES[cur].maxlen;
+    const tmpque& q = TMPQUES[cur];
+    const int maxlen = q.maxlen;
     if (c == getch::kKeyBackspace) {
         if (OPTIDX == 0) return;
         // Past the end of the bar (a long loaded answer) the erased character
@@ -44,11 +34,8 @@ void edit(int c, Test accepts) {
         answer[OPTIDX] = 0;
         return;
     }
-    // Ctrl-Z ends a DOS text file: the template reader and the dialer would
-    // stop there, so it never enters an answer, typed or pasted.
-    if (c < 0x01 || c > 0xFF || c == kCtrlZ) return;
-    if (OPTIDX >= maxlen - 1) return;
-    if (!accepts(c)) return;
+    if (OPTIDX >= cfgtova::answer_room(q)) return;
+    if (!cfgtova::editor_takes(type, q.spaces, c)) return;
     answer[OPTIDX] = static_cast<char>(c);
     ++OPTIDX;
     answer[OPTIDX] = 0;
@@ -88,13 +75,36 @@ int GETYON(int c) {
 }
 
 void GETNUM(int c) {
-    edit(c, number_char);
+    edit(c, kNumberAnswer);
 }
 
 void GETTXT(int c) {
-    if (!current_valid()) return;
-    if (TMPQUES[static_cast<std::size_t>(CUROPT)].spaces != 0)
-        edit(c, [](int k) { return k != 0x0A; });
-    else
-        edit(c, [](int k) { return !white(k); });
+    edit(c, kTextAnswer);
 }
+
+namespace cfgtova {
+namespace {
+
+bool white(int c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20;
+}
+bool digit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+bool editor_takes(int type, int spaces, int c) {
+    // Ctrl-Z ends a DOS text file: the template reader and the dialer would
+    // stop there, so it never enters an answer, typed or pasted.
+    if (c < 0x01 || c > 0xFF || c == kCtrlZ || c == getch::kKeyBackspace) return false;
+    switch (type) {
+        case kNumberAnswer:
+            return digit(c) ||
+                   kNumberPunctuation.find(static_cast<char>(c)) != std::string_view::npos;
+        case kTextAnswer: return spaces != 0 ? c != 0x0A : !white(c);
+        default: return false;
+    }
+}
+
+}  // namespace cfgtova

@@ -31,11 +31,6 @@ int upper_low_byte(int key) {
     return static_cast<unsigned char>(base::ascii_upper(static_cast<char>(key & 0xFF)));
 }
 
-bool takes(int c, int i) {
-    bool alnum = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    return alnum || (i > 0 && (c == '_' || c == '&' || c == '$'));
-}
-
 // Pre: the name, i characters, is complete and not empty.
 bool run(Command command, char (&name)[14], int i, int oldopt) {
     name[i] = '\0';
@@ -73,7 +68,7 @@ void prompt(Command command) {
 
     char name[14] = {};
     int i = 0;
-    NameCompletion completion(kTemplateExtension, takes);
+    NameCompletion completion(kTemplateExtension, cfgtova::name_takes);
     for (;;) {
         const int key = getch::GETCHC();
         if (completion.key(key, name, i)) continue;
@@ -93,7 +88,7 @@ void prompt(Command command) {
             if (run(command, name, i, oldopt)) return;
             // The prompt stays open and, as before the Enter, no option is current.
             CUROPT = -1;
-        } else if (i < kMaxTemplateName && takes(c, i)) {
+        } else if (i < kMaxTemplateName && cfgtova::name_takes(c, i)) {
             name[i++] = static_cast<char>(c);
             PRINTF("%c", static_cast<char>(c));
         }
@@ -118,3 +113,24 @@ void LOAD() {
 void SAVE() {
     prompt(Command::Save);
 }
+
+namespace cfgtova {
+
+bool name_takes(int c, int pos) {
+    const bool alnum = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    return alnum || (pos > 0 && (c == '_' || c == '&' || c == '$'));
+}
+
+std::optional<std::string> prompt_name(std::string_view typed) {
+    if (typed.empty() || typed.size() > static_cast<std::size_t>(kMaxTemplateName))
+        return std::nullopt;
+    std::string name;
+    for (const char ch : typed) {
+        const int c = upper_low_byte(static_cast<unsigned char>(ch));
+        if (!name_takes(c, static_cast<int>(name.size()))) return std::nullopt;
+        name += static_cast<char>(c);
+    }
+    return name;
+}
+
+}  // namespace cfgtova

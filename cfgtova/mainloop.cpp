@@ -1,6 +1,8 @@
 // Start-up, the key loop and exit.
 #include "cfgtova/mainloop.h"
 
+#include <array>
+
 #include "cfgscns/cfgscns.h"
 #include "cfgtova/editors.h"
 #include "cfgtova/loadsave.h"
@@ -14,16 +16,39 @@
 #include "pc/machine.h"
 #include "pfwin/pfwin.h"
 
+namespace {
+
+// The keys the key loop takes for a command or a move, before any editor.
+struct Command {
+    int key;
+    void (*run)();
+};
+constexpr std::array<Command, 7> kCommands{{
+    {getch::kKeyEnter, [] { GO2NXT(1); }},
+    {getch::kKeyF1, MAKE},
+    {getch::kKeyF5, LOAD},
+    {getch::kKeyF6, SAVE},
+    {getch::kKeyF10, [] { DONE = 1; }},
+    {getch::kKeyUp, [] { GO2NXT(0); }},
+    {getch::kKeyDown, [] { GO2NXT(1); }},
+}};
+
+const Command* command_of(int key) {
+    for (const Command& c : kCommands)
+        if (c.key == key) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+bool is_command_key(int key) {
+    return command_of(key) != nullptr;
+}
+
 void dispatch_key(int key) {
-    switch (key) {
-        case getch::kKeyEnter: GO2NXT(1); return;
-        case getch::kKeyF1: MAKE(); return;
-        case getch::kKeyF5: LOAD(); return;
-        case getch::kKeyF6: SAVE(); return;
-        case getch::kKeyF10: DONE = 1; return;
-        case getch::kKeyUp: GO2NXT(0); return;
-        case getch::kKeyDown: GO2NXT(1); return;
-        default: break;
+    if (const Command* c = command_of(key)) {
+        c->run();
+        return;
     }
     if (static_cast<unsigned>(CUROPT) >= static_cast<unsigned>(kNumOptions)) return;
     switch (kEditorOf[static_cast<std::size_t>(CUROPT)]) {
@@ -43,12 +68,12 @@ void reset_program() {
     getch::keyboard() = getch::KeyboardState{};
 }
 
-void start_up() {
+void start_up(Begin begin) {
     TMPPTR = &TEMPLATE;
     DOSSCN = SAVSCN(DOSSCN, 1);
     INISCN(cfgscns::kFormImage, pfwin::FRZSEG());
     pfwin::SETWIN(nullptr, 0, 0, pc::kLastColumn, pc::kLastRow, 1);
-    RSTTMP();
+    if (begin == Begin::Reset) RSTTMP();
     PRTTMP();
     CUROPT = 0;
     PRTALL();
@@ -69,8 +94,8 @@ int main_loop_step() {
     return key;
 }
 
-int MAIN() {
-    start_up();
+int MAIN(Begin begin) {
+    start_up(begin);
     while (DONE == 0) main_loop_step();
     shut_down();
     return 0;

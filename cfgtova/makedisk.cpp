@@ -111,7 +111,7 @@ bool write_here(std::string_view name, std::FILE* in) {
 }  // namespace
 
 void MAKE() {
-    if (WRITMP("TOVA.CFG") == 0) POPERR(0);
+    if (WRITMP(cfgtova::kConfigFile) == 0) POPERR(0);
 
     SavedScreen* tmpscn = SAVSCN(nullptr, 1);
     constexpr cfgscns::Box box = cfgscns::kMakeDiskBox;
@@ -131,23 +131,29 @@ void MAKE() {
         } else if (yesno == 1) {
             SETATR(cfgscns::palette::kBoxText);
             LOCATE(kTextX, kNoteRow);
-            PRINTF("Okay, copying files...");
-            const char letter = static_cast<char>('A' + drive);
-            if (CPYFIL("tova.exe", SPR("%c:tova.exe", letter)) == 0) {
-                POPERR(1);
-            } else {
-                PRINTF("..");
-                if (CPYFIL("tova.cfg", SPR("%c:tova.cfg", letter)) == 0)
-                    POPERR(2);
-                else
-                    PRINTF(". done!");
-            }
+            const int error =
+                cfgtova::copy_to_drive(drive, [](const char* text) { PRINTF("%s", text); });
+            if (error != 0) POPERR(error);
         }
     }
 
     SAVSCN(tmpscn, 0);
     CRSPOS();
 }
+
+namespace cfgtova {
+
+int copy_to_drive(int drive, const std::function<void(const char*)>& say) {
+    say("Okay, copying files...");
+    const char letter = static_cast<char>('A' + drive);
+    if (CPYFIL("tova.exe", SPR("%c:tova.exe", letter)) == 0) return 1;
+    say("..");
+    if (CPYFIL("tova.cfg", SPR("%c:tova.cfg", letter)) == 0) return 2;
+    say(". done!");
+    return 0;
+}
+
+}  // namespace cfgtova
 
 int GETDRV() {
     SETATR(cfgscns::palette::kBoxText);

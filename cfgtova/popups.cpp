@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 
 #include "cfgscns/cfgscns.h"
 #include "cfgscns/palette.h"
@@ -18,6 +19,7 @@ namespace {
 int cycle = 0;
 std::array<std::array<char, 40>, 4> result{};
 
+// Each row a format with at most one %c, the drive's letter.
 struct ErrLines {
     std::array<const char*, 4> rows;  // rows 7-10; nullptr leaves a row empty
 };
@@ -60,3 +62,23 @@ void POPERR(int errno_) {
     getch::GETCHC();
     SAVSCN(tmpscn, 0);
 }
+
+namespace cfgtova {
+
+std::string error_line(int number, char drive) {
+    if (number < 0 || number >= static_cast<int>(kErrors.size())) return {};
+    std::string line;
+    for (const char* row : kErrors[static_cast<std::size_t>(number)].rows) {
+        if (row == nullptr) continue;
+        if (!line.empty()) line += ' ';
+        std::string_view text(row);
+        if (const std::size_t at = text.find("%c"); at != std::string_view::npos) {
+            line.append(text.substr(0, at)).append(1, drive);
+            text.remove_prefix(at + 2);
+        }
+        line.append(text);
+    }
+    return line;
+}
+
+}  // namespace cfgtova

@@ -105,6 +105,11 @@ const char* answer_in(const template_& tmp, int opt) {
     return reinterpret_cast<const char*>(&tmp) + field_offset(opt);
 }
 
+char* answer_field(template_& tmp, int opt) {
+    if (!valid(opt) || kEditorOf[static_cast<std::size_t>(opt)] == kYesNoAnswer) return nullptr;
+    return field_in(tmp, opt);
+}
+
 YesNo yes_no_answers() {
     YesNo yesno{};
     for (int i = 0; i < kNumOptions; ++i)

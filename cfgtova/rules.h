@@ -20,6 +20,12 @@ struct Answers {
 // number that is no option's is in force.
 bool in_force(const template_& tmp, const YesNo& yesno, int opt);
 
+// The yes/no option that switches option `opt` on and off, the one above it
+// on the form, whose answer the leave rule carries into what the in-force
+// rule reads; -1 for the options always in force.
+inline constexpr std::array<int, kNumOptions> kSwitchedBy{-1, -1, 1, 1,  1,  1,  1, -1,
+                                                          7,  7,  7, -1, 11, -1, 13};
+
 // The leave rule: the answers once option `opt` is left with the insertion
 // index `optidx` in its answer. A number that is no option's changes nothing.
 Answers after_leaving(const Answers& answers, int opt, int optidx);
@@ -27,6 +33,8 @@ Answers after_leaving(const Answers& answers, int opt, int optidx);
 // The answer of text or number option `opt` in `tmp`, the field TMPOPTS's
 // answer pointer names in TEMPLATE; empty for any other option.
 const char* answer_in(const template_& tmp, int opt);
+// The same field, to write; nullptr for any other option.
+char* answer_field(template_& tmp, int opt);
 
 // The program's answers now: TMPQUES's yes/no answers, and *TMPPTR.
 YesNo yes_no_answers();

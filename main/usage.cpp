@@ -8,7 +8,12 @@ namespace cfgtova {
 
 std::string_view usage_text() {
     static const std::string text =
-        std::string("Usage: cfgtova\n       cfgtova --help | --version\n\n") + kUsageText;
+        std::string(
+            "Usage: cfgtova [NAME]\n"
+            "       cfgtova [--set KEY=VALUE]... [--password-stdin] [--print] [--save NAME]\n"
+            "               [--write-cfg] [--make-disk A|B [--format-image]] [NAME]\n"
+            "       cfgtova --help | --version\n\n") +
+        kUsageText;
     return text;
 }
 

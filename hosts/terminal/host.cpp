@@ -20,12 +20,6 @@ bool is_xterm(const std::string& name) {
     return name.rfind("xterm", 0) == 0;
 }
 
-bool locale_is_utf8() {
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr &&
-           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
 std::string enter_sequence(const TermCaps& caps) {
     std::string s = caps.smcup;
     if (is_xterm(caps.name)) s += kAltAsEscOn;
@@ -52,6 +46,12 @@ constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
 
 }  // namespace
+
+bool locale_is_utf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr &&
+           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
 
 bool mouse_wanted(const TermCaps& caps, const char* setting) {
     if (setting != nullptr && std::strcmp(setting, "0") == 0) return false;

@@ -65,6 +65,10 @@ class TerminalHost : public pc::Host {
 // ncurses, else kDefaultEscDelayMs.
 int esc_delay_from(const char* escdelay);
 
+// Whether the locale's character set (LC_CTYPE, once set) is UTF-8; else
+// the terminal's bytes are taken one a character, as ISO 8859-1.
+bool locale_is_utf8();
+
 // NO_COLOR set and not empty asks for no colours (no-color.org): the look
 // of a terminal that has none.
 bool no_color_from(const char* no_color);

@@ -3,7 +3,9 @@
 #include "cfgtova/loadsave.h"
 
 #include <cstring>
+#include <optional>
 
+#include "base/ascii.h"
 #include "cfgtova/navigate.h"
 #include "cfgtova/optdraw.h"
 #include "dos/files.h"
@@ -76,6 +78,30 @@ TEST_F(LoadSave, SaveWritesTheUpperCaseNameAndKeepsTheOption) {
     EXPECT_EQ(entries(dir_).size(), 3u);
     EXPECT_EQ(read_file(fs::path(dir_) / *dos::files::resolve("OWL_1.TPL", dir_)).substr(0, 20),
               "   BBS Name: Day Owl");
+}
+
+// prompt_name, which names on the command line are judged by, is the
+// prompt's rule: a name it gives is the one typing it saves under, and a
+// name it refuses loses a character when typed.
+TEST_F(LoadSave, PromptNameIsWhatTypingInThePromptGives) {
+    const char* names[] = {"owl",  "OWL_1&$", "9lives",    "a",        "abcdefgh", "abcdefghi",
+                           "_owl", "&",       "night-owl", "new user", "caf\x82",  "owl.tpl"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::string upper = name;
+        for (char& c : upper) c = base::ascii_upper(c);
+        CURTMP[0] = 0;
+        ASSERT_TRUE(run(SAVE, keys({typed(name), {kEnter}})));
+        const std::string saved(CURTMP);
+        const std::optional<std::string> rule = cfgtova::prompt_name(name);
+        if (rule) {
+            EXPECT_EQ(*rule, upper);
+            EXPECT_EQ(saved, upper + ".TPL");
+        } else {
+            EXPECT_NE(saved, upper + ".TPL");
+        }
+    }
+    EXPECT_FALSE(cfgtova::prompt_name(""));
 }
 
 TEST_F(LoadSave, SaveThatFailsKeepsThePromptAndRetriesWithANewExtension) {

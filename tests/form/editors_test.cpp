@@ -237,3 +237,26 @@ TEST_F(EditorsTest, AnAnswerLongerThanItsBarKeepsTheCursorOnTheRow) {
         press(repeat(BKSP, 80));
     }
 }
+
+// editor_takes, which the command line's answers are judged by, is the test
+// the editors apply: for every key code, a key is stored exactly when it
+// says so, on a number option and on text options with and without spaces.
+TEST_F(EditorsTest, EditorTakesIsWhatTheEditorsStore) {
+    std::vector<int> codes;
+    for (int c = 0; c <= 0x1FF; ++c) codes.push_back(c);
+    for (int c : {LEFT, RIGHT, HOME, END, DEL, F2}) codes.push_back(c);
+    for (int opt : {0, 2, 8, 12, 14}) {
+        const tmpque& q = TMPQUES[static_cast<std::size_t>(opt)];
+        for (int c : codes) {
+            make_current(opt);
+            opt_row(opt).ansptr[0] = 0;
+            OPTIDX = 0;
+            if (kEditorOf[static_cast<std::size_t>(opt)] == kNumberAnswer)
+                GETNUM(c);
+            else
+                GETTXT(c);
+            EXPECT_EQ(OPTIDX == 1, cfgtova::editor_takes(q.type, q.spaces, c))
+                << "option " << opt << ", key 0x" << std::hex << c;
+        }
+    }
+}

@@ -320,3 +320,40 @@ TEST_F(RulesTest, AfterAMoveOnlyTheNewOptionIsHighlighted) {
     EXPECT_EQ(std::make_tuple(c.winleft, c.wintop, c.winright, c.winbot, c.winscrl),
               std::make_tuple(0, 0, 79, 24, 1));
 }
+
+// kSwitchedBy names, for each option, the yes/no question whose answer (as
+// leaving it carries it into the template) switches it, and no other
+// question's answer does; the options it names none for are always in force.
+TEST_F(RulesTest, EachOptionIsSwitchedByTheQuestionNamedForIt) {
+    TMPPTR = &TEMPLATE;  // as MAIN does first
+    RSTTMP();
+    const cfgtova::Answers reset = cfgtova::current_answers();
+    const auto answered = [](cfgtova::Answers a, int yn, int answer) {
+        a.yesno[static_cast<std::size_t>(yn)] = answer;
+        return cfgtova::after_leaving(a, yn, 0);
+    };
+    const auto forced = [](const cfgtova::Answers& a, int opt) {
+        return cfgtova::in_force(a.tmp, a.yesno, opt);
+    };
+    const int yes_no[] = {1, 7, 10, 11, 13};
+    for (int opt = 0; opt < kNumOptions; ++opt) {
+        SCOPED_TRACE(opt);
+        const int sw = cfgtova::kSwitchedBy[static_cast<std::size_t>(opt)];
+        if (sw < 0) {
+            for (int yn : yes_no)
+                for (int answer : {0, 1}) EXPECT_TRUE(forced(answered(reset, yn, answer), opt));
+            continue;
+        }
+        EXPECT_LT(sw, opt) << "switched from above";
+        EXPECT_EQ(kEditorOf[static_cast<std::size_t>(sw)], kYesNoAnswer);
+        const cfgtova::Answers yes = answered(reset, sw, 1), no = answered(reset, sw, 0);
+        EXPECT_NE(forced(yes, opt), forced(no, opt));
+        // With it in force, no other question's answer takes it out.
+        const cfgtova::Answers on = forced(yes, opt) ? yes : no;
+        for (int yn : yes_no) {
+            if (yn == sw || yn == opt) continue;
+            for (int answer : {0, 1})
+                EXPECT_TRUE(forced(answered(on, yn, answer), opt)) << "question " << yn;
+        }
+    }
+}

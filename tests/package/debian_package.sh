@@ -16,7 +16,7 @@ echo "$info" | grep -q "Recommends: mtools" || { echo "mtools not recommended:";
 echo "$info" | grep -q "^ Version: $version$" || { echo "package version is not $version:"; echo "$info"; exit 1; }
 contents=$(dpkg-deb --contents "$deb")
 for f in usr/bin/cfgtova usr/share/man/man1/cfgtova.1.gz usr/share/doc/cfgtova/copyright \
-         usr/share/doc/cfgtova/changelog.gz; do
+         usr/share/doc/cfgtova/changelog.gz usr/share/bash-completion/completions/cfgtova; do
     echo "$contents" | grep -q " \./$f$" || { echo "$f not packaged"; exit 1; }
 done
 

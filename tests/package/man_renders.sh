@@ -11,7 +11,7 @@ LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=all -l "$page" >"$out/page" 2>"$out/wa
 if [ -s "$out/warnings" ]; then
     echo "man -l printed warnings:"; cat "$out/warnings"; exit 1
 fi
-for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT "EXIT STATUS" EXAMPLES; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT "EXIT STATUS" EXAMPLES; do
     grep -q "^$section" "$out/page" || { echo "section $section missing"; exit 1; }
 done
 grep -q "TOVA_DRIVE_A" "$out/page"

@@ -538,11 +538,13 @@ TEST(Program, HelpAndVersionPrintAndSucceedOtherArgumentsFail) {
     const Result version = run_plain("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("cfgtova ") + CFGTOVA_VERSION_TEXT + "\n");
-    for (const char* bad : {"-h", "--bogus", "file.tpl", "--help --version", "''"}) {
+    // A bad argument is said in one line (and a hint), never with the help.
+    for (const char* bad : {"-h", "--bogus", "file.tpl", "''"}) {
         const Result r = run_plain(bad);
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(r.out, "") << bad;
-        EXPECT_EQ(r.err, help.out) << bad;
+        EXPECT_EQ(r.err.rfind("cfgtova: ", 0), 0u) << bad;
+        EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 2) << bad;
     }
 }
 
