@@ -1,8 +1,9 @@
 // The yes/no, number and text editors: accepted and refused keys, length
 // limits, Backspace, the echo, and answers loaded longer than their bar.
+#include "cfgtova/editors.h"
+
 #include <cstring>
 
-#include "cfgtova/editors.h"
 #include "cfgtova/navigate.h"
 #include "form_fixture.h"
 

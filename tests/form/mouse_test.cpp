@@ -1,10 +1,11 @@
 // The mouse: a click on the form, on the key legend and in the boxes stands
 // for the keys of what it hits, read off the screen of the moment; those
 // keys then do exactly what they do when typed.
+#include "cfgtova/mouse.h"
+
 #include <array>
 #include <cstring>
 
-#include "cfgtova/mouse.h"
 #include "form_fixture.h"
 #include "tests/support/files.h"
 

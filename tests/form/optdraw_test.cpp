@@ -1,10 +1,11 @@
 // How one option is drawn: question colour by force, a fixed-width answer
 // bar by current or not, nothing of an answer out of force, and answers
 // shown byte for byte.
+#include "cfgtova/optdraw.h"
+
 #include <cstring>
 
 #include "cfgtova/navigate.h"
-#include "cfgtova/optdraw.h"
 #include "form_fixture.h"
 
 using OptDrawTest = FormTest;

@@ -1,7 +1,8 @@
 // Buffered formatting and the numbered error pop-up.
+#include "cfgtova/popups.h"
+
 #include <cstring>
 
-#include "cfgtova/popups.h"
 #include "form_fixture.h"
 
 using PopupsTest = FormTest;

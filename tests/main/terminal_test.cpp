@@ -1,10 +1,11 @@
 // The real program in a real terminal (a tmux pane): `cfgtova NAME` opens
 // the form with the template loaded, and a scripted run there draws
 // nothing and leaves the terminal's modes as they were.
+#include "tests/support/terminal.h"
+
 #include <sys/stat.h>
 
 #include "tests/main/fixture.h"
-#include "tests/support/terminal.h"
 
 namespace maintest {
 namespace {
@@ -39,10 +40,9 @@ TEST_F(InATerminal, AScriptedRunLeavesTheTerminalAlone) {
     if (!support::run({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
     fs::create_directory(dir_ / "floppy");
     const auto run = support::start_program(
-        support::Backend::Tmux,
-        {.argv = {wrapper({"--print", "--make-disk", "A", "NIGHTOWL"})},
-         .env = {"TOVA_DRIVE_A=" + (dir_ / "floppy").string()},
-         .cwd = dir_});
+        support::Backend::Tmux, {.argv = {wrapper({"--print", "--make-disk", "A", "NIGHTOWL"})},
+                                 .env = {"TOVA_DRIVE_A=" + (dir_ / "floppy").string()},
+                                 .cwd = dir_});
     support::Terminal& t = *run;
     EXPECT_EQ(t.status(), 0) << t.stderr_text();
     EXPECT_TRUE(t.wait_shows("Use \"ATZ\" for modem init string? Yes")) << t.screen();

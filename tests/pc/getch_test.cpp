@@ -1,8 +1,9 @@
 // The keyboard module over the headless machine: key codes, GETCH's two
 // steps, LASCAN with real scan codes, and KBHIT not consuming.
+#include "getch/getch.h"
+
 #include <gtest/gtest.h>
 
-#include "getch/getch.h"
 #include "hosts/headless/headless.h"
 #include "pc/bioskeys.h"
 #include "pc/machine.h"

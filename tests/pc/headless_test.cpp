@@ -1,12 +1,13 @@
 // The headless machine: scripted keys, the bell, the pause and the screen
 // dump; and the US-keyboard table the keys are built from.
+#include "hosts/headless/headless.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 #include <string>
 
-#include "hosts/headless/headless.h"
 #include "pc/bioskeys.h"
 #include "pc/machine.h"
 

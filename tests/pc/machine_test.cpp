@@ -1,6 +1,8 @@
 // The PC as one object: a new machine is a PC at power-on that goes in over
 // the one before, which comes back as it was; machines and hosts may go in
 // any order; with no machine installed the PC fails plainly.
+#include "pc/machine.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 
 #include "hosts/headless/headless.h"
 #include "pc/bioskeys.h"
-#include "pc/machine.h"
 #include "pc/mouse.h"
 
 namespace {

@@ -2,6 +2,8 @@
 // and reach the program's handler only when no key is queued, each read
 // against the screen of that moment; the handler's keys are then read as
 // any other.
+#include "pc/mouse.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,7 +11,6 @@
 #include "hosts/headless/headless.h"
 #include "pc/bioskeys.h"
 #include "pc/machine.h"
-#include "pc/mouse.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // The key decoder, fed byte strings and time steps as a terminal would
 // deliver them: every form of the function, cursor and editing keys that
 // common terminals send, the Esc timing, Alt, UTF-8, and broken input.
+#include "hosts/terminal/keydecoder.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "hosts/terminal/host.h"
-#include "hosts/terminal/keydecoder.h"
 #include "keyprint.h"
 #include "pc/bioskeys.h"
 

@@ -2,6 +2,8 @@
 // its output, fed to a terminal emulator (libvterm), must show every cell's
 // glyph in its colours, never scroll, and cost a byte or two for a typed
 // character.
+#include "hosts/terminal/renderer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "hosts/terminal/cellmap.h"
-#include "hosts/terminal/renderer.h"
 #include "hosts/terminal/terminfo.h"
 #include "keyprint.h"
 #include "tests/support/terminal.h"
