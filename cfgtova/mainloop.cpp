@@ -6,6 +6,7 @@
 #include "cfgtova/loadsave.h"
 #include "cfgtova/makedisk.h"
 #include "cfgtova/model.h"
+#include "cfgtova/mouse.h"
 #include "cfgtova/navigate.h"
 #include "cfgtova/optdraw.h"
 #include "cfgtova/reset.h"
@@ -41,6 +42,7 @@ void reset_program() {
     reset_screens();
     pfwin::reset_console();
     getch::keyboard() = getch::KeyboardState{};
+    cfgtova::forget_press();
 }
 
 void start_up() {

@@ -18,6 +18,9 @@
 
 namespace hosts::term {
 
+// Which mouse reports the terminal is asked for and the host takes.
+enum class MouseReports { None, Sgr, SgrAndX10 };
+
 class TerminalHost : public pc::Host {
   public:
     // Takes over the terminal on standard input and output: raw mode, the
@@ -50,6 +53,9 @@ class TerminalHost : public pc::Host {
     void deliver(const std::vector<pc::BiosKey>& keys);
     bool deliver_clicks();
     void write_out(const std::string& bytes);
+    // take_terminal(), and after a stop the terminal's size anew and all
+    // of the screen drawn again.
+    TerminalState take_back();
 
     TermCaps caps_;
     bool utf8_;
@@ -57,7 +63,7 @@ class TerminalHost : public pc::Host {
     KeyDecoder decoder_;
     int in_fd_;
     int out_fd_;
-    bool mouse_ = false;
+    MouseReports mouse_ = MouseReports::None;
     std::chrono::steady_clock::time_point last_input_;
 };
 
@@ -69,11 +75,17 @@ int esc_delay_from(const char* escdelay);
 // of a terminal that has none.
 bool no_color_from(const char* no_color);
 
-// Whether mouse reports are asked for: where terminfo knows the terminal's
-// xterm-style reports (kmous), unless CFGTOVA_MOUSE (`setting`) is "0".
-bool mouse_wanted(const TermCaps& caps, const char* setting);
+// Which mouse reports are asked for and taken: where terminfo knows the
+// terminal's xterm-style reports (kmous), unless CFGTOVA_MOUSE (`setting`)
+// turns them off (0, off, no, false in any case; every other value, as
+// 1, on, yes and true, leaves the choice to the terminal). The SGR form is
+// always asked for; the X10 form (ESC [ M and three bytes), which a
+// terminal without the SGR form sends instead, is taken only where no key
+// of the terminal starts as it does (F1 of the SCO console types), and
+// where the terminal reports in that form alone, none are asked for.
+MouseReports mouse_reports(const TermCaps& caps, const char* setting);
 // The bytes that turn mouse reporting on and off again.
-std::string mouse_on_sequence(bool mouse);
-std::string mouse_off_sequence(bool mouse);
+std::string mouse_on_sequence(MouseReports mouse);
+std::string mouse_off_sequence(MouseReports mouse);
 
 }  // namespace hosts::term

@@ -235,6 +235,7 @@ TEST(Pty, AfterAStopTheProgramTakesTheTerminalBackAndRepaints) {
     // While it is stopped, a shell resets the modes and the screen is wiped.
     const std::string tty = t.tty();
     shell("stty -F " + tty + " sane; printf '\\033[2J' > " + tty);
+    const std::string sane = shell("stty -F " + tty + " -g");
     ASSERT_TRUE(eventually([&] { return !t.shows("FIELD:"); }));
     ::kill(t.pid(), SIGCONT);
     EXPECT_TRUE(t.wait_shows("FIELD:")) << "repainted";
@@ -242,7 +243,7 @@ TEST(Pty, AfterAStopTheProgramTakesTheTerminalBackAndRepaints) {
     EXPECT_TRUE(t.wait_shows("FIELD: z")) << "raw mode again: no echo, no line buffering";
     t.send("\x1b[21~");
     EXPECT_EQ(t.status(), 0);
-    EXPECT_EQ(t.modes_changed(), "");
+    EXPECT_EQ(shell("stty -F " + tty + " -g"), sane) << "the modes it went on with are given back";
 }
 
 // An interactive bash with job control in a pane, where the program runs
