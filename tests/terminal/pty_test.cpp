@@ -14,6 +14,7 @@
 
 #include "hosts/terminal/cellmap.h"
 #include "hosts/terminal/terminfo.h"
+#include "jobshell.h"
 #include "keyprint.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -245,47 +246,6 @@ TEST(Pty, AfterAStopTheProgramTakesTheTerminalBackAndRepaints) {
     EXPECT_EQ(t.status(), 0);
     EXPECT_EQ(shell("stty -F " + tty + " -g"), sane) << "the modes it went on with are given back";
 }
-
-// An interactive bash with job control in a pane, where the program runs
-// as its own foreground job, as a user starts it.
-class JobShell {
-  public:
-    JobShell()
-        : pane_(support::start_program(Backend::Tmux,
-                                       {.argv = {"bash", "--norc", "--noprofile", "-i"},
-                                        .term = "tmux-256color",
-                                        .stderr_on_screen = true})) {
-        line("set -m; ulimit -c 0; PS1='$ '; stty -g > modes.shell");
-    }
-    Terminal& pane() { return *pane_; }
-    const fs::path& dir() const { return pane_->cwd(); }
-    void line(const std::string& command) {
-        pane_->type(command);
-        pane_->keys({"Enter"});
-    }
-    // Starts the program and waits for its form.
-    bool start_program() {
-        line(std::string("TERM=xterm-256color LC_ALL=C.UTF-8 ") + CFGTOVA_BINARY);
-        return pane_->wait_shows("(unnamed)");
-    }
-    // Once the program has ended: the status the shell saw.
-    bool shows_status(int status) {
-        line("echo STATUS=$?");
-        return pane_->wait_shows("STATUS=" + std::to_string(status));
-    }
-    // Empty when the terminal's modes are the shell's own.
-    std::string modes_changed() {
-        const fs::path now = dir() / "modes.now";
-        std::filesystem::remove(now);
-        line("stty -g > modes.now");
-        eventually([&] { return !read_file(now).empty(); });
-        const std::string shell = read_file(dir() / "modes.shell");
-        return read_file(now) == shell ? "" : "stty -g: " + read_file(now) + " not " + shell;
-    }
-
-  private:
-    std::unique_ptr<Terminal> pane_;
-};
 
 std::string describe_cells(const Grid& grid) {
     std::string out;
