@@ -169,4 +169,25 @@ TEST(PtyMouse, AWholeSessionByClicks) {
     EXPECT_EQ(t.stderr_text(), "");
 }
 
+// TERM=putty-sco: F1 is ESC [ M, as an X10 report starts. F1 opens Make a
+// Disk and the key typed right behind it is kept; clicks come in the SGR
+// form, which the entry's kmous names.
+TEST(PtyMouse, WhereF1StartsAsAnX10ReportItStaysF1) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    const auto run = in_pane("putty-sco");
+    Terminal& t = *run;
+    ASSERT_TRUE(t.wait_shows("TEMPLATE: (unnamed)")) << t.screen();
+    EXPECT_TRUE(eventually([&] { return mouse_modes(t) == "11"; })) << mouse_modes(t);
+    t.send("\x1b[Mb");
+    EXPECT_TRUE(t.wait_shows("ready in drive B:?")) << t.screen();
+    t.send("\x1b");
+    ASSERT_TRUE(eventually([&] { return !t.shows("Copy files to which drive?"); }));
+    t.send(click(58, 16));  // "F1: Make a Disk"
+    EXPECT_TRUE(t.wait_shows("Copy files to which drive?")) << t.screen();
+    t.send("\x1b");
+    ASSERT_TRUE(eventually([&] { return !t.shows("Copy files to which drive?"); }));
+    t.send("\x1b[V");  // F10
+    EXPECT_EQ(t.status(), 0);
+}
+
 }  // namespace

@@ -526,4 +526,25 @@ TEST(Program, WithoutAUsableTerminalItSaysSoInOneLine) {
     }
 }
 
+// TERM comes from outside: its control bytes are shown escaped, never sent
+// to the terminal that shows the message, and a long one is cut.
+TEST(Program, ATermFromOutsideIsShownEscapedAndCut) {
+    const struct {
+        std::string term;
+        std::string shown;
+    } cases[] = {
+        {"\x1b]2;X\a", "'\\e]2;X\\a'"},
+        {std::string(100000, 'x'), "'" + std::string(61, 'x') + "...'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term.size());
+        const auto run =
+            start_program(Backend::Pty, {.argv = {CFGTOVA_BINARY}, .env = {"TERM=" + c.term}});
+        Terminal& t = *run;
+        EXPECT_EQ(t.status(), 2);
+        const std::string err = t.stderr_text();
+        EXPECT_EQ(err, "cfgtova: terminal type " + c.shown + " is not known to terminfo\n");
+    }
+}
+
 }  // namespace
