@@ -256,6 +256,9 @@ void wait_for_foreground() {
     ::kill(0, SIGTTIN);
     pollfd p{g_pipe[0], POLLIN, 0};
     ::poll(&p, 1, 1000);
+    // Drained, or an orphaned group would spin on it; the terminal's size
+    // is read anew when it is taken.
+    (void)take_signal_events();
 }
 
 void restore_terminal() {
