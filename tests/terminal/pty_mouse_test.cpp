@@ -21,7 +21,7 @@ using namespace support;
 
 // Press and release of the left button on a cell counted from 0.
 std::string click(int col, int row) {
-    char buf[48];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "\x1b[<0;%d;%dM\x1b[<0;%d;%dm", col + 1, row + 1, col + 1,
                   row + 1);
     return buf;
