@@ -3,6 +3,8 @@
 // the bell as BEL.
 // Waiting for a key costs nothing: the host blocks in poll() on the terminal
 // and the signal pipe, with a timeout only while an Esc sequence is open.
+// In the background it is stopped until the shell gives the terminal back
+// (a look a second where no stop can come, in an orphaned process group).
 #pragma once
 
 #include <chrono>
@@ -35,7 +37,8 @@ class TerminalHost : public pc::Host {
     TerminalHost& operator=(const TerminalHost&) = delete;
 
     // Presents the frame unless more input is already waiting, then blocks
-    // until a key, a resize or a stop and continue. It reads no further
+    // until a key, a resize or a stop and continue. Ctrl-L draws the whole
+    // frame anew and is no key. It reads no further
     // than that one key, so what is typed behind the last key the program
     // takes is the shell's. When the terminal has gone (end of input,
     // hang-up) it throws NoInput, which ends the run.
