@@ -8,6 +8,7 @@
 #include "cfgtova/loadsave.h"
 #include "cfgtova/makedisk.h"
 #include "cfgtova/model.h"
+#include "cfgtova/mouse.h"
 #include "cfgtova/navigate.h"
 #include "cfgtova/optdraw.h"
 #include "cfgtova/reset.h"
@@ -66,6 +67,7 @@ void reset_program() {
     reset_screens();
     pfwin::reset_console();
     getch::keyboard() = getch::KeyboardState{};
+    cfgtova::forget_press();
 }
 
 void start_up(Begin begin) {

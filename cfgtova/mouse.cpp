@@ -1,6 +1,7 @@
 #include "cfgtova/mouse.h"
 
 #include <array>
+#include <utility>
 
 #include "cfgtova/model.h"
 #include "cfgtova/navigate.h"
@@ -16,6 +17,13 @@ constexpr pc::BiosKey kDown = keys::extended(keys::kDown);
 
 // The prompt or box waiting now; none while the form waits.
 const ClickTargets* g_waiting = nullptr;
+
+// The left button's press, until its release: what was under it.
+struct Press {
+    bool held = false;
+    std::optional<Target> target;
+};
+Press g_press;
 
 bool inside(const cfgscns::Box& b, int col, int row) {
     return col >= b.left && col <= b.right && row >= b.top && row <= b.bottom;
@@ -95,20 +103,35 @@ std::vector<pc::BiosKey> presses_to(const Answers& answers, int from, int optidx
 }
 
 std::vector<pc::BiosKey> click_keys(const Click& c) {
-    // A click counts when the button comes up: the press is long read by
-    // then, so nothing of a click that ends the program is left in the
-    // terminal for the shell.
+    if (c.mods != 0) {
+        g_press = {};
+        return {};
+    }
     if (c.kind == Click::Kind::WheelUp || c.kind == Click::Kind::WheelDown) {
         // The wheel moves on the form only.
         if (g_waiting != nullptr || CUROPT < 0 || CUROPT >= kNumOptions) return {};
         return {c.kind == Click::Kind::WheelUp ? kUp : kDown};
     }
-    if (c.kind != Click::Kind::Release || c.button != 0) return {};
+    if (c.button != 0) return {};
+    if (c.kind == Click::Kind::Press) {
+        g_press = {true, target_at(c.col, c.row)};
+        return {};
+    }
+    // A click counts when the button comes up: the press is long read by
+    // then, so nothing of a click that ends the program is left in the
+    // terminal for the shell.
+    const Press press = std::exchange(g_press, {});
+    if (!press.held || !press.target) return {};
     const std::optional<Target> t = target_at(c.col, c.row);
-    return t ? keys_of(*t) : std::vector<pc::BiosKey>{};
+    return t == press.target ? keys_of(*t) : std::vector<pc::BiosKey>{};
+}
+
+void forget_press() {
+    g_press = {};
 }
 
 void use_mouse() {
+    forget_press();
     pc::set_click_handler(queue_keys);
 }
 

@@ -62,8 +62,16 @@ std::optional<Target> target_at(int col, int row);
 // the keys do. None when the moves pass `target` by, or it is `from`.
 std::vector<pc::BiosKey> presses_to(const Answers& answers, int from, int optidx, int target);
 
-// The keys `click` stands for now; none when it stands for nothing.
+// The keys `click` completes now, the mouse's clicks taken one by one in
+// their order. A click is a press of the left button and its release on
+// the same target, with neither Shift, Alt nor Ctrl held: the keys of that
+// target as it was at the press. A release without its press, a drag from
+// one target to another, the other buttons and clicks with a modifier key
+// stand for nothing. The wheel, without modifiers, is Up or Down on the
+// form.
 std::vector<pc::BiosKey> click_keys(const pc::Click& click);
+// Forgets a press whose release has not come, as at start.
+void forget_press();
 
 // Makes the PC's click handler queue those keys.
 void use_mouse();

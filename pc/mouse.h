@@ -13,12 +13,15 @@ namespace pc {
 
 struct Click {
     enum class Kind : std::uint8_t { Press, Release, WheelUp, WheelDown };
+    // The modifier keys held, as bits of `mods`.
+    static constexpr std::uint8_t kShift = 1, kAlt = 2, kCtrl = 4;
     Kind kind = Kind::Press;
     std::uint8_t button = 0;  // 0 left, 1 middle, 2 right; 0 for the wheel
     // The display's cell, from 0; the terminal's cell as a decoder reads it
     // from a report, before the host places it on the display.
     int col = 0;
     int row = 0;
+    std::uint8_t mods = 0;
     friend bool operator==(const Click&, const Click&) = default;
 };
 

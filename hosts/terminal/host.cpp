@@ -5,9 +5,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "base/ascii.h"
+#include "pc/bioskeys.h"
 
 namespace hosts::term {
 namespace {
@@ -40,10 +44,15 @@ std::string leave_sequence(const TermCaps& caps, bool utf8) {
     return s;
 }
 
+// Ctrl-L, as in every full-screen program: the screen is drawn anew
+// whatever is on it, and the key goes no further.
+constexpr pc::BiosKey kRepaintKey = pc::keys::ascii(0x0C);
+
 // Clicks and the wheel (1000), reported in the SGR form (1006), which
 // gives every column and row exactly; no motion reports.
 constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
+constexpr std::string_view kX10Report = "\x1b[M";
 
 }  // namespace
 
@@ -53,17 +62,25 @@ bool locale_is_utf8() {
            (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-bool mouse_wanted(const TermCaps& caps, const char* setting) {
-    if (setting != nullptr && std::strcmp(setting, "0") == 0) return false;
-    return caps.kmous.rfind("\x1b[", 0) == 0;
+MouseReports mouse_reports(const TermCaps& caps, const char* setting) {
+    if (setting != nullptr) {
+        for (std::string_view off : {"0", "off", "no", "false"})
+            if (base::same_ignoring_case(setting, off)) return MouseReports::None;
+    }
+    if (!caps.kmous.starts_with("\x1b[")) return MouseReports::None;
+    const bool key_like_x10 = std::any_of(caps.keys.begin(), caps.keys.end(), [](const auto& k) {
+        return k.first.starts_with(kX10Report);
+    });
+    if (!key_like_x10) return MouseReports::SgrAndX10;
+    return caps.kmous.starts_with("\x1b[<") ? MouseReports::Sgr : MouseReports::None;
 }
 
-std::string mouse_on_sequence(bool mouse) {
-    return mouse ? std::string(kMouseOn) : std::string();
+std::string mouse_on_sequence(MouseReports mouse) {
+    return mouse != MouseReports::None ? std::string(kMouseOn) : std::string();
 }
 
-std::string mouse_off_sequence(bool mouse) {
-    return mouse ? std::string(kMouseOff) : std::string();
+std::string mouse_off_sequence(MouseReports mouse) {
+    return mouse != MouseReports::None ? std::string(kMouseOff) : std::string();
 }
 
 int esc_delay_from(const char* escdelay) {
@@ -120,8 +137,8 @@ TerminalHost::TerminalHost(TermCaps&& caps, bool utf8, int esc_delay_ms)
 }
 
 bool TerminalHost::start() {
-    mouse_ = mouse_wanted(caps_, std::getenv("CFGTOVA_MOUSE"));
-    if (mouse_) decoder_.accept_x10_mouse();
+    mouse_ = mouse_reports(caps_, std::getenv("CFGTOVA_MOUSE"));
+    if (mouse_ == MouseReports::SgrAndX10) decoder_.accept_x10_mouse();
     // The signal handlers replay these too: mouse reporting ends on every
     // way out and comes back after a stop, as the other modes do.
     if (!enter_terminal(in_fd_, out_fd_, enter_sequence(caps_) + mouse_on_sequence(mouse_),
@@ -156,7 +173,8 @@ void TerminalHost::update_size() {
 void TerminalHost::write_out(const std::string& bytes) {
     const char* p = bytes.data();
     std::size_t n = bytes.size();
-    while (n > 0) {
+    // A stop in the middle gave the terminal back: the rest is not for it.
+    while (n > 0 && terminal_taken()) {
         const ssize_t w = ::write(out_fd_, p, n);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return;  // a terminal that has gone shows up at the next read
@@ -165,11 +183,19 @@ void TerminalHost::write_out(const std::string& bytes) {
     }
 }
 
+TerminalState TerminalHost::take_back() {
+    const TerminalState state = take_terminal();
+    if (state == TerminalState::Retaken) update_size();  // and the screen is unknown
+    return state;
+}
+
 void TerminalHost::present() {
+    if (take_back() == TerminalState::NotOurs) return;
     write_out(renderer_.frame(pc::display(), pc::cursor()));
 }
 
 void TerminalHost::bell(std::uint16_t) {
+    if (take_back() == TerminalState::NotOurs) return;
     write_out(caps_.bel.empty() ? "\a" : caps_.bel);
 }
 
@@ -186,7 +212,9 @@ void TerminalHost::deliver(const std::vector<pc::BiosKey>& keys) {
 bool TerminalHost::deliver_clicks() {
     bool any = false;
     for (const pc::Click& c : decoder_.take_clicks()) {
-        if (!mouse_ || c.col >= pc::kColumns || c.row >= renderer_.shown_rows()) continue;
+        if (mouse_ == MouseReports::None || c.col >= pc::kColumns ||
+            c.row >= renderer_.shown_rows())
+            continue;
         pc::push_click(c);
         any = true;
     }
@@ -198,6 +226,13 @@ void TerminalHost::wait_for_input() {
     std::vector<pc::BiosKey> keys;
     bool presented = false;
     for (;;) {
+        // In the background the terminal is the shell's: no read, no frame.
+        const TerminalState state = take_back();
+        if (state == TerminalState::NotOurs) {
+            wait_for_foreground();
+            continue;
+        }
+        if (state == TerminalState::Retaken) presented = false;
         pollfd fds[2] = {{in_fd_, POLLIN, 0}, {signal_pipe(), POLLIN, 0}};
         // Input already there goes first and the frame waits for a pause, so
         // a burst of keys (a paste, a held key) costs one frame at its end.
@@ -219,16 +254,14 @@ void TerminalHost::wait_for_input() {
         keys.clear();
         decoder_.elapse(static_cast<int>(std::min<long long>(waited, 1 << 30)), keys);
 
-        bool repaint = false;
-        if (n > 0 && (fds[1].revents & POLLIN) != 0) {
-            const SignalEvents ev = take_signal_events();
-            if (ev.continued) renderer_.invalidate();
-            if (ev.resized || ev.continued) {
-                update_size();
-                repaint = true;
-            }
-        }
-        if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        SignalEvents ev;
+        if (n > 0 && (fds[1].revents & POLLIN) != 0) ev = take_signal_events();
+        if (ev.resized) update_size();
+        bool repaint = ev.resized || ev.continued;
+        // Gone on after a stop, perhaps in the background: the terminal is
+        // looked at again before it is read.
+        if (n > 0 && !ev.continued &&
+            (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
             // A byte a read, and back to the program once a key is complete:
             // what is typed behind the key that ends the program stays in the
             // terminal for the shell. A key is a few bytes, a system call or
@@ -240,6 +273,10 @@ void TerminalHost::wait_for_input() {
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                 throw pc::NoInput{};  // the terminal has gone: end now, never spin on it
             }
+        }
+        if (std::erase(keys, kRepaintKey) > 0) {
+            renderer_.invalidate();
+            repaint = true;
         }
         const int before = pc::queued_keys();
         deliver(keys);

@@ -3,6 +3,8 @@
 // the bell as BEL.
 // Waiting for a key costs nothing: the host blocks in poll() on the terminal
 // and the signal pipe, with a timeout only while an Esc sequence is open.
+// In the background it is stopped until the shell gives the terminal back
+// (a look a second where no stop can come, in an orphaned process group).
 #pragma once
 
 #include <chrono>
@@ -18,6 +20,9 @@
 
 namespace hosts::term {
 
+// Which mouse reports the terminal is asked for and the host takes.
+enum class MouseReports { None, Sgr, SgrAndX10 };
+
 class TerminalHost : public pc::Host {
   public:
     // Takes over the terminal on standard input and output: raw mode, the
@@ -32,7 +37,8 @@ class TerminalHost : public pc::Host {
     TerminalHost& operator=(const TerminalHost&) = delete;
 
     // Presents the frame unless more input is already waiting, then blocks
-    // until a key, a resize or a stop and continue. It reads no further
+    // until a key, a resize or a stop and continue. Ctrl-L draws the whole
+    // frame anew and is no key. It reads no further
     // than that one key, so what is typed behind the last key the program
     // takes is the shell's. When the terminal has gone (end of input,
     // hang-up) it throws NoInput, which ends the run.
@@ -50,6 +56,9 @@ class TerminalHost : public pc::Host {
     void deliver(const std::vector<pc::BiosKey>& keys);
     bool deliver_clicks();
     void write_out(const std::string& bytes);
+    // take_terminal(), and after a stop the terminal's size anew and all
+    // of the screen drawn again.
+    TerminalState take_back();
 
     TermCaps caps_;
     bool utf8_;
@@ -57,7 +66,7 @@ class TerminalHost : public pc::Host {
     KeyDecoder decoder_;
     int in_fd_;
     int out_fd_;
-    bool mouse_ = false;
+    MouseReports mouse_ = MouseReports::None;
     std::chrono::steady_clock::time_point last_input_;
 };
 
@@ -73,11 +82,17 @@ bool locale_is_utf8();
 // of a terminal that has none.
 bool no_color_from(const char* no_color);
 
-// Whether mouse reports are asked for: where terminfo knows the terminal's
-// xterm-style reports (kmous), unless CFGTOVA_MOUSE (`setting`) is "0".
-bool mouse_wanted(const TermCaps& caps, const char* setting);
+// Which mouse reports are asked for and taken: where terminfo knows the
+// terminal's xterm-style reports (kmous), unless CFGTOVA_MOUSE (`setting`)
+// turns them off (0, off, no, false in any case; every other value, as
+// 1, on, yes and true, leaves the choice to the terminal). The SGR form is
+// always asked for; the X10 form (ESC [ M and three bytes), which a
+// terminal without the SGR form sends instead, is taken only where no key
+// of the terminal starts as it does (F1 of the SCO console types), and
+// where the terminal reports in that form alone, none are asked for.
+MouseReports mouse_reports(const TermCaps& caps, const char* setting);
 // The bytes that turn mouse reporting on and off again.
-std::string mouse_on_sequence(bool mouse);
-std::string mouse_off_sequence(bool mouse);
+std::string mouse_on_sequence(MouseReports mouse);
+std::string mouse_off_sequence(MouseReports mouse);
 
 }  // namespace hosts::term

@@ -240,12 +240,16 @@ constexpr std::string_view kSgrMouse = "\x1b[<";
 constexpr std::string_view kX10Mouse = "\x1b[M";
 
 // The button byte of both report forms: buttons 0-2 and 3 for "released"
-// (X10), +4 Shift, +8 Alt, +16 Ctrl, +32 motion, +64 the wheel, +128 the
-// extra buttons. Modifiers do not change a click.
+// (X10), +4 Shift, +8 Alt (Meta), +16 Ctrl, +32 motion, +64 the wheel,
+// +128 the extra buttons.
 std::optional<pc::Click> click_of(int b, int col, int row, bool release) {
     using Kind = pc::Click::Kind;
+    using pc::Click;
     if (col < 0 || row < 0 || (b & (32 | 128)) != 0) return std::nullopt;
-    pc::Click c{Kind::Press, 0, col, row};
+    const auto mods = static_cast<std::uint8_t>(((b & 4) != 0 ? Click::kShift : 0) |
+                                                ((b & 8) != 0 ? Click::kAlt : 0) |
+                                                ((b & 16) != 0 ? Click::kCtrl : 0));
+    Click c{Kind::Press, 0, col, row, mods};
     if ((b & 64) != 0) {
         if (release || (b & 3) > 1) return std::nullopt;  // no release; sideways
         c.kind = (b & 3) == 0 ? Kind::WheelUp : Kind::WheelDown;
@@ -313,9 +317,19 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<pc::BiosKey>& out) {
 }
 
 void KeyDecoder::elapse(int ms, std::vector<pc::BiosKey>& out) {
-    if (held_.empty() || ms <= 0) return;
+    if (ms <= 0 || (held_.empty() && !tail_ && !x10_open_)) return;
     idle_ms_ = static_cast<int>(std::min<long>(static_cast<long>(idle_ms_) + ms, 1 << 30));
-    if (idle_ms_ >= delay_ms_) resolve_timeout(out);
+    if (!held_.empty() && idle_ms_ >= delay_ms_) {
+        resolve_timeout(out);
+        // The rest of a report cut off here has as long again to come.
+        if (tail_) idle_ms_ -= delay_ms_;
+    }
+    // The rest of a report comes as fast as its start: what comes after a
+    // pause as long as the delay is typing, whatever it looks like.
+    if ((tail_ || x10_open_) && idle_ms_ >= delay_ms_) {
+        tail_ = false;
+        x10_open_ = false;
+    }
 }
 
 void KeyDecoder::step(std::uint8_t b, std::vector<pc::BiosKey>& out) {

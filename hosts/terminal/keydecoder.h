@@ -34,7 +34,10 @@ class KeyDecoder {
     // Bytes that have just arrived; every key they complete goes to `out`.
     void feed(std::string_view bytes, std::vector<pc::BiosKey>& out);
     // `ms` milliseconds have passed since the last feed() or elapse(); a held
-    // sequence that has waited the delay is resolved into `out`.
+    // sequence that has waited the delay is resolved into `out`. A mouse
+    // report cut off by the delay is no key: its rest is dropped if it comes
+    // within the delay again, and bytes after a pause of the delay inside a
+    // report are keys again.
     void elapse(int ms, std::vector<pc::BiosKey>& out);
 
     // Whether an incomplete sequence is held, and how many milliseconds are
@@ -72,7 +75,7 @@ class KeyDecoder {
     bool x10_mouse_ = false;
     std::string x10_;  // the bytes after ESC [ M so far
     bool x10_open_ = false;
-    bool tail_ = false;  // an SGR report cut off by the delay: its rest is swallowed
+    bool tail_ = false;  // an SGR report cut off: its rest, coming at once, is swallowed
 };
 
 // The click of a complete SGR mouse report ("\x1b[<0;10;5M"), or nullopt

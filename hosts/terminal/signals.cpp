@@ -1,6 +1,7 @@
 #include "hosts/terminal/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -33,12 +34,60 @@ termios g_saved{};
 termios g_raw{};
 int g_in_fd = -1;
 int g_out_fd = -1;
+bool g_set_up = false;  // enter_terminal has run; the main program's alone
+// Our modes are on the terminal.
 volatile sig_atomic_t g_active = 0;
+// A stop or a SIGCONT since the terminal was last taken: take it anew.
+volatile sig_atomic_t g_retake = 0;
 int g_pipe[2] = {-1, -1};
 
 constexpr std::array<int, 9> kTerminating = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV,
                                              SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
 constexpr std::array<int, 3> kRespectIgnored = {SIGHUP, SIGINT, SIGQUIT};
+
+// In the background a write or a change of modes would stop the program
+// (SIGTTOU) wherever it stands, in a handler with the signals held too. A
+// tty that is not our controlling terminal has no foreground: it is ours.
+bool in_foreground() {
+    const pid_t group = ::tcgetpgrp(g_in_fd);
+    return group < 0 || group == ::getpgrp();
+}
+
+termios raw_from(const termios& modes) {
+    termios raw = modes;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// While the modes are being taken no handler may give them back half set.
+class HeldSignals {
+  public:
+    HeldSignals() {
+        sigset_t block;
+        sigemptyset(&block);
+        for (int s : kTerminating) sigaddset(&block, s);
+        sigaddset(&block, SIGTSTP);
+        ::sigprocmask(SIG_BLOCK, &block, &old_);
+    }
+    ~HeldSignals() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+  private:
+    sigset_t old_;
+};
 
 void write_all(int fd, const char* p, std::size_t n) {
     while (n > 0) {
@@ -54,12 +103,6 @@ void notify(char what) {
     const int saved = errno;
     if (g_pipe[1] >= 0) (void)::write(g_pipe[1], &what, 1);
     errno = saved;
-}
-
-void reenter() {
-    ::tcsetattr(g_in_fd, TCSANOW, &g_raw);
-    write_all(g_out_fd, g_enter.bytes.data(), g_enter.size);
-    g_active = 1;
 }
 
 void on_terminating(int sig) {
@@ -82,26 +125,41 @@ void install(int sig, void (*handler)(int), int flags) {
     ::sigaction(sig, &sa, nullptr);
 }
 
+// A terminating signal is held (the handlers' masks hold them) until this
+// returns.
+bool terminating_pending() {
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) return false;
+    for (int s : kTerminating)
+        if (sigismember(&pending, s) == 1) return true;
+    return false;
+}
+
 void on_stop(int sig) {
     const int saved = errno;
-    const bool was_active = g_active != 0;
     restore_terminal();
-    ::signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(sig);  // stopped here until SIGCONT
+    // Told to end already: end rather than stop first.
+    if (!terminating_pending()) {
+        ::signal(sig, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, sig);
+        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        ::raise(sig);  // stopped here until SIGCONT
+    }
+    // Going on, perhaps in the background: the program takes the terminal
+    // back once it is its own, and a terminating signal that came while
+    // stopped acts as soon as this returns.
     install(sig, on_stop, SA_RESTART);
-    if (was_active) reenter();
+    g_retake = 1;
     notify('C');
     errno = saved;
 }
 
+// After SIGSTOP, which cannot be caught, a shell may have reset the modes.
 void on_continue(int) {
     const int saved = errno;
-    // After SIGSTOP, which cannot be caught, a shell may have reset the modes.
-    if (g_active != 0) reenter();
+    g_retake = 1;
     notify('C');
     errno = saved;
 }
@@ -153,41 +211,60 @@ SignalEvents take_signal_events() {
 }
 
 bool enter_terminal(int in_fd, int out_fd, std::string_view enter, std::string_view leave) {
-    termios saved{};
-    if (::tcgetattr(in_fd, &saved) != 0) return false;
-    termios raw = saved;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON | IXOFF);
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-
-    // Block the terminating signals while the state is half set.
-    sigset_t block, old;
-    sigemptyset(&block);
-    for (int s : kTerminating) sigaddset(&block, s);
-    ::sigprocmask(SIG_BLOCK, &block, &old);
-    g_saved = saved;
-    g_raw = raw;
-    g_in_fd = in_fd;
-    g_out_fd = out_fd;
-    g_enter.set(enter);
-    g_leave.set(leave);
-    const bool ok = ::tcsetattr(in_fd, TCSANOW, &raw) == 0;
-    if (ok) {
-        write_all(out_fd, g_enter.bytes.data(), g_enter.size);
-        g_active = 1;
+    termios modes{};
+    if (::tcgetattr(in_fd, &modes) != 0) return false;
+    {
+        const HeldSignals held;
+        g_in_fd = in_fd;
+        g_out_fd = out_fd;
+        g_enter.set(enter);
+        g_leave.set(leave);
+        g_set_up = true;
+        g_retake = 1;
     }
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
-    return ok;
+    if (!in_foreground()) return true;
+    return take_terminal() == TerminalState::Retaken && terminal_taken();
+}
+
+TerminalState take_terminal() {
+    if (!g_set_up) return TerminalState::NotOurs;
+    if (g_active != 0 && g_retake == 0) return TerminalState::Ours;
+    if (!in_foreground()) return TerminalState::NotOurs;
+    const HeldSignals held;
+    g_retake = 0;
+    termios now{};
+    if (::tcgetattr(g_in_fd, &now) == 0) {
+        // Still our raw modes after a stop no handler saw: the saved ones stay.
+        if (g_active == 0 || !same_modes(now, g_raw)) {
+            g_saved = now;
+            g_raw = raw_from(now);
+        }
+    }
+    // A terminal that has gone shows up at the next read.
+    if (::tcsetattr(g_in_fd, TCSANOW, &g_raw) == 0) {
+        g_active = 1;
+        write_all(g_out_fd, g_enter.bytes.data(), g_enter.size);
+    }
+    return TerminalState::Retaken;
+}
+
+bool terminal_taken() {
+    return g_active != 0;
+}
+
+void wait_for_foreground() {
+    ::kill(0, SIGTTIN);
+    pollfd p{g_pipe[0], POLLIN, 0};
+    ::poll(&p, 1, 1000);
+    // Drained, or an orphaned group would spin on it; the terminal's size
+    // is read anew when it is taken.
+    (void)take_signal_events();
 }
 
 void restore_terminal() {
     if (g_active == 0) return;
     g_active = 0;
+    if (!in_foreground()) return;
     write_all(g_out_fd, g_leave.bytes.data(), g_leave.size);
     ::tcsetattr(g_in_fd, TCSANOW, &g_saved);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/printable.h"
 #include "pc/bioskeys.h"
 
 // clang-format off
@@ -215,12 +216,12 @@ std::optional<TermCaps> load_caps(const std::string& term, std::string& error) {
     if (cur_term != nullptr) del_curterm(cur_term);
     int status = 0;
     if (setupterm(term.c_str(), STDOUT_FILENO, &status) != OK) {
-        error = "terminal type '" + term + "' is not known to terminfo";
+        error = "terminal type '" + base::printable(term) + "' is not known to terminfo";
         return std::nullopt;
     }
     std::optional<TermCaps> caps;
     if (raw_cap("cup") == nullptr || tigetflag("hc") > 0) {
-        error = "terminal type '" + term + "' cannot place the cursor";
+        error = "terminal type '" + base::printable(term) + "' cannot place the cursor";
     } else {
         caps = read_caps(term);
     }

@@ -20,14 +20,34 @@ constexpr Click left(int col, int row) {
     return {Kind::Release, 0, col, row};  // the click counts when the button comes up
 }
 
+constexpr Click pressed(Click c) {
+    c.kind = Kind::Press;
+    return c;
+}
+
 std::vector<int> codes(const std::vector<pc::BiosKey>& keys) {
     std::vector<int> out;
     for (pc::BiosKey k : keys) out.push_back(code_of(k));
     return out;
 }
 
+// The keys of the clicks taken in turn.
+std::vector<int> keys_of(std::initializer_list<Click> clicks) {
+    std::vector<int> out;
+    for (const Click& c : clicks) {
+        const std::vector<int> keys = codes(cfgtova::click_keys(c));
+        out.insert(out.end(), keys.begin(), keys.end());
+    }
+    return out;
+}
+
+// The keys of the whole click that ends with `c`: a release comes after
+// its press on the same cell.
 std::vector<int> keys_of(const Click& c) {
-    return codes(cfgtova::click_keys(c));
+    if (c.kind == Kind::Release) return keys_of({pressed(c), c});
+    const std::vector<int> keys = keys_of({c});
+    cfgtova::forget_press();
+    return keys;
 }
 
 class MouseTest : public FormTest {
@@ -154,6 +174,59 @@ TEST_F(MouseTest, TheLatestPromptsTargetsCountUntilItEnds) {
     EXPECT_EQ(keys_of(wheel), std::vector<int>{DOWN});
 }
 
+// A click is a press of the left button and its release on one target,
+// with no modifier key held; the wheel is no click, but modifiers void it too.
+TEST_F(MouseTest, OnlyAPressAndItsReleaseOnOneTargetAreAClick) {
+    start();
+    const auto at = [](Kind kind, int col, int row, std::uint8_t mods = 0,
+                       std::uint8_t button = 0) {
+        return Click{kind, button, col, row, mods};
+    };
+    const Kind P = Kind::Press, R = Kind::Release;
+    const struct {
+        const char* what;
+        std::initializer_list<Click> clicks;
+        std::vector<int> keys;
+    } cases[] = {
+        {"press and release on one cell", {at(P, 56, 16), at(R, 56, 16)}, {getch::kKeyF1}},
+        {"on two cells of one target", {at(P, 57, 16), at(R, 70, 16)}, {getch::kKeyF1}},
+        {"a release without its press", {at(R, 56, 16)}, {}},
+        {"a press without its release", {at(P, 56, 16)}, {}},
+        {"one press, two releases", {at(P, 56, 16), at(R, 56, 16), at(R, 56, 16)}, {getch::kKeyF1}},
+        {"dragged from F1 to F5", {at(P, 56, 16), at(R, 56, 17)}, {}},
+        {"dragged from F1 into empty space", {at(P, 56, 16), at(R, 60, 15)}, {}},
+        {"dragged from empty space onto F1", {at(P, 60, 15), at(R, 56, 16)}, {}},
+        {"the latest press counts", {at(P, 56, 17), at(P, 56, 16), at(R, 56, 16)}, {getch::kKeyF1}},
+        {"the right button between",
+         {at(P, 56, 16), at(P, 56, 17, 0, 2), at(R, 56, 17, 0, 2), at(R, 56, 16)},
+         {getch::kKeyF1}},
+        {"Shift held", {at(P, 56, 16, Click::kShift), at(R, 56, 16, Click::kShift)}, {}},
+        {"Alt held", {at(P, 56, 16, Click::kAlt), at(R, 56, 16, Click::kAlt)}, {}},
+        {"Ctrl held", {at(P, 56, 16, Click::kCtrl), at(R, 56, 16, Click::kCtrl)}, {}},
+        {"Ctrl pressed before the release", {at(P, 56, 16), at(R, 56, 16, Click::kCtrl)}, {}},
+        {"Ctrl let go before the release", {at(P, 56, 16, Click::kCtrl), at(R, 56, 16)}, {}},
+        {"the wheel", {at(Kind::WheelDown, 5, 10)}, {DOWN}},
+        {"the wheel with Ctrl", {at(Kind::WheelDown, 5, 10, Click::kCtrl)}, {}},
+        {"the wheel between press and release",
+         {at(P, 56, 16), at(Kind::WheelUp, 5, 10), at(R, 56, 16)},
+         {UP, getch::kKeyF1}},
+    };
+    for (const auto& c : cases) {
+        cfgtova::forget_press();
+        EXPECT_EQ(keys_of(c.clicks), c.keys) << c.what;
+    }
+    cfgtova::forget_press();
+    // The target as it was at the press: a prompt opened before the release
+    // has targets of its own.
+    EXPECT_EQ(keys_of({at(P, 47, 11)}), std::vector<int>{});
+    {
+        constexpr std::array<cfgtova::Target, 1> a{{{{46, 11, 49, 11}, ascii('A')}}};
+        const cfgtova::ClickTargets drive(a);
+        EXPECT_EQ(keys_of({at(R, 47, 11)}), std::vector<int>{});
+        EXPECT_EQ(keys_of({at(P, 47, 11), at(R, 47, 11)}), std::vector<int>{'A'});
+    }
+}
+
 TEST_F(MouseTest, LegendLinesAndTheWheelAreTheirKeys) {
     start();
     const struct {
@@ -262,16 +335,23 @@ TEST_F(MouseTest, InTheBoxesAndThePromptClicksAreTheirKeys) {
 TEST_F(MouseTest, ASessionClickedThroughTheMouse) {
     const support::CurrentTempDir scratch;
     cfgtova::use_mouse();
+    const auto click = [&](Click c) {
+        host.click(pressed(c));
+        host.click(c);
+    };
     host.type("Owl");
-    host.click({Kind::Press, 0, 4, 10});  // its release, on option 7, is the click
+    host.click({Kind::Press, 0, 20, 10});  // its release, on option 7 too, is the click
     host.click(on_option(7));
     host.type("ysysop");
     host.click({Kind::WheelDown, 0, 40, 12});  // on to option 9
     host.type("pass");
-    host.click(left(57, 18));  // F6: Save this Template
+    host.click(left(57, 18));  // a release without its press: nothing
+    click(left(57, 18));       // F6: Save this Template
     host.type("owl\r");
+    host.click(pressed(left(57, 18)));  // dragged from F6 to the name: nothing
     host.click(on_option(0, true));
-    host.click(left(56, 19));  // F10: Exit to DOS
+    click(on_option(0, true));
+    click(left(56, 19));  // F10: Exit to DOS
     host.type("ignored");
     EXPECT_EQ(MAIN(), 0);
     EXPECT_EQ(host.script_left(), 7u) << "F10 ends at once";

@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/out/cfgtova_*.deb)
 info=$(dpkg-deb --info "$deb")
-echo "$info" | grep -Eq "Depends:.*(libncursesw6|libtinfo6)" || { echo "no ncursesw dependency:"; echo "$info"; exit 1; }
+echo "$info" | grep -Eq "Depends:.*(libncursesw6|libtinfo6)" || { echo "no terminfo library dependency:"; echo "$info"; exit 1; }
 echo "$info" | grep -q "Recommends: mtools" || { echo "mtools not recommended:"; echo "$info"; exit 1; }
 echo "$info" | grep -q "^ Version: $version$" || { echo "package version is not $version:"; echo "$info"; exit 1; }
 contents=$(dpkg-deb --contents "$deb")

@@ -32,9 +32,12 @@ constexpr const char* kF5 = "\x1b[15~";
 constexpr const char* kF10 = "\x1b[21~";
 // xterm's "Alt sends ESC" mode, saved, set and restored by the host, and
 // its mouse reporting, turned on and off.
-const std::vector<std::string> kXtermModes = {"\x1b[?1036s",           "\x1b[?1036h",
-                                              "\x1b[?1036r",           "\x1b>",
-                                              mouse_on_sequence(true), mouse_off_sequence(true)};
+const std::vector<std::string> kXtermModes = {"\x1b[?1036s",
+                                              "\x1b[?1036h",
+                                              "\x1b[?1036r",
+                                              "\x1b>",
+                                              mouse_on_sequence(MouseReports::Sgr),
+                                              mouse_off_sequence(MouseReports::Sgr)};
 
 TermCaps caps_of(const char* term) {
     std::string error;

@@ -413,13 +413,26 @@ TEST(KeyDecoder, MouseReportsBecomeClicksAndNeverKeys) {
         bool x10 = false;
     };
     const pc::Click press{Kind::Press, 0, 9, 4}, release{Kind::Release, 0, 9, 4};
+    const auto with = [](pc::Click c, std::uint8_t mods) {
+        c.mods = mods;
+        return c;
+    };
+    using pc::Click;
     const std::vector<Report> cases = {
         {"press and release", {{"\x1b[<0;10;5M\x1b[<0;10;5m", 0}}, {press, release}, {}},
         {"middle and right",
          {{"\x1b[<1;1;1M\x1b[<2;80;25M", 0}},
          {{Kind::Press, 1, 0, 0}, {Kind::Press, 2, 79, 24}},
          {}},
-        {"with Shift, Alt and Ctrl", {{"\x1b[<28;10;5M", 0}}, {press}, {}},
+        {"with Shift, Alt (Meta), Ctrl, all three",
+         {{"\x1b[<4;10;5M\x1b[<8;10;5m\x1b[<16;10;5M\x1b[<28;10;5M", 0}},
+         {with(press, Click::kShift), with(release, Click::kAlt), with(press, Click::kCtrl),
+          with(press, Click::kShift | Click::kAlt | Click::kCtrl)},
+         {}},
+        {"the wheel with Ctrl",
+         {{"\x1b[<80;3;4M", 0}},
+         {{Kind::WheelUp, 0, 2, 3, Click::kCtrl}},
+         {}},
         {"the wheel",
          {{"\x1b[<64;3;4M\x1b[<65;3;4M", 0}},
          {{Kind::WheelUp, 0, 2, 3}, {Kind::WheelDown, 0, 2, 3}},
@@ -431,19 +444,40 @@ TEST(KeyDecoder, MouseReportsBecomeClicksAndNeverKeys) {
          {}},
         {"a key right behind", {{"\x1b[<0;10;5Mq", 0}}, {press}, {ch('q')}},
         {"split across reads", {{"\x1b[<0;1", 5}, {"0;5", 5}, {"M", 0}}, {press}, {}},
-        {"cut off by the delay", {{"\x1b[<0;10", 60}, {";5M", 0}, {"a", 0}}, {}, {ch('a')}},
-        {"cut off after ESC [ <", {{"\x1b[<", 60}, {"0;10;5mb", 0}}, {}, {ch('b')}},
+        // A report cut off by the delay is dropped; its rest, coming within
+        // the delay again, too; bytes after that are typing.
+        {"cut off by the delay", {{"\x1b[<0;10", 30}, {";5M", 0}, {"a", 0}}, {}, {ch('a')}},
+        {"cut off after ESC [ <", {{"\x1b[<", 49}, {"0;10;5mb", 0}}, {}, {ch('b')}},
+        {"cut off, its rest in pieces",
+         {{"\x1b[<0;10", 30}, {";", 20}, {"5", 20}, {"M7", 0}},
+         {},
+         {ch('7')}},
         {"cut off, then a key", {{"\x1b[<0;1", 60}, {"\x1b[B", 0}}, {}, {kDown}},
+        {"cut off, digits typed later", {{"\x1b[<0;10", 50}, {"5;", 0}}, {}, {ch('5'), ch(';')}},
+        {"cut off, digits typed much later",
+         {{"\x1b[<0;10", 25}, {"", 25}, {"", 5000}, {"42", 0}},
+         {},
+         {ch('4'), ch('2')}},
+        {"its rest late after a pause inside",
+         {{"\x1b[<0;10", 30}, {";", 25}, {"5M", 0}},
+         {},
+         {ch('5'), ch('M')}},
         {"two numbers", {{"\x1b[<0;10M", 0}}, {}, {}},
         {"four numbers", {{"\x1b[<0;10;5;1M", 0}}, {}, {}},
         {"column 0", {{"\x1b[<0;0;5M", 0}}, {}, {}},
         {"another final", {{"\x1b[<0;10;5x", 0}}, {}, {}},
         {"a letter inside", {{"\x1b[<0;1a0;5Mb", 0}}, {}, {ch('b')}},
         {"X10 press and release", {{"\x1b[M *%\x1b[M#*%", 0}}, {press, release}, {}, true},
+        {"X10 with Ctrl", {{"\x1b[M0*%", 0}}, {with(press, Click::kCtrl)}, {}, true},
         {"X10 split, any bytes",
-         {{"\x1b[M", 60}, {"`", 60}, {"!!x", 0}},
+         {{"\x1b[M", 20}, {"`", 20}, {"!!x", 0}},
          {{Kind::WheelUp, 0, 0, 0}},
          {ch('x')},
+         true},
+        {"X10 cut off: what comes after the delay is typing",
+         {{"\x1b[M ", 25}, {"ab", 0}},
+         {},
+         {ch('a'), ch('b')},
          true},
         {"X10 form not asked for: CSI M is the SCO console's F1",
          {{"\x1b[M *%", 0}},
@@ -461,23 +495,51 @@ TEST(KeyDecoder, MouseReportsBecomeClicksAndNeverKeys) {
 }
 
 TEST(KeyDecoder, MouseReportingWhereTerminfoHasItUnlessTurnedOff) {
-    hosts::term::TermCaps caps;
+    using hosts::term::MouseReports;
+    const std::vector<std::pair<std::string, BiosKey>> sco_f1 = {{"\x1b[M", keys::fkey(1)}};
+    const std::vector<std::pair<std::string, BiosKey>> xterm_f1 = {{"\x1bOP", keys::fkey(1)}};
     const struct {
         const char* kmous;
         const char* setting;
-        bool want;
+        std::vector<std::pair<std::string, BiosKey>> keys;
+        MouseReports want;
     } cases[] = {
-        {"\x1b[<", nullptr, true}, {"\x1b[M", "", true}, {"\x1b[<", "1", true},
-        {"\x1b[<", "0", false},    {"", nullptr, false}, {"\x1bM", nullptr, false},
+        {"\x1b[<", nullptr, xterm_f1, MouseReports::SgrAndX10},
+        {"\x1b[M", "", xterm_f1, MouseReports::SgrAndX10},
+        {"\x1b[<", "1", xterm_f1, MouseReports::SgrAndX10},
+        {"\x1b[<", "On", xterm_f1, MouseReports::SgrAndX10},
+        {"\x1b[<", "TRUE", xterm_f1, MouseReports::SgrAndX10},
+        {"\x1b[<", "2", xterm_f1, MouseReports::SgrAndX10},  // no word of ours: as unset
+        {"\x1b[<", "0", xterm_f1, MouseReports::None},
+        {"\x1b[<", "off", xterm_f1, MouseReports::None},
+        {"\x1b[<", "No", xterm_f1, MouseReports::None},
+        {"\x1b[<", "FALSE", xterm_f1, MouseReports::None},
+        {"\x1b[<", "offf", xterm_f1, MouseReports::SgrAndX10},
+        {"", nullptr, xterm_f1, MouseReports::None},
+        {"\x1bM", nullptr, xterm_f1, MouseReports::None},
+        // F1 is ESC [ M: an X10 report would swallow it and what follows.
+        {"\x1b[<", nullptr, sco_f1, MouseReports::Sgr},
+        {"\x1b[M", nullptr, sco_f1, MouseReports::None},
+        {"\x1b[<", nullptr, {{"\x1b[Mx", keys::fkey(2)}}, MouseReports::Sgr},
     };
     for (const auto& c : cases) {
+        hosts::term::TermCaps caps;
         caps.kmous = c.kmous;
-        EXPECT_EQ(hosts::term::mouse_wanted(caps, c.setting), c.want)
-            << visible(c.kmous) << " CFGTOVA_MOUSE=" << (c.setting ? c.setting : "unset");
+        caps.keys = c.keys;
+        EXPECT_EQ(hosts::term::mouse_reports(caps, c.setting), c.want)
+            << visible(c.kmous) << " CFGTOVA_MOUSE=" << (c.setting ? c.setting : "unset")
+            << " keys " << c.keys.size();
     }
-    EXPECT_EQ(hosts::term::mouse_on_sequence(true), "\x1b[?1000h\x1b[?1006h");
-    EXPECT_EQ(hosts::term::mouse_off_sequence(true), "\x1b[?1006l\x1b[?1000l");
-    EXPECT_EQ(hosts::term::mouse_on_sequence(false) + hosts::term::mouse_off_sequence(false), "");
+    std::string error;
+    const std::optional<hosts::term::TermCaps> putty_sco =
+        hosts::term::load_caps("putty-sco", error);
+    ASSERT_TRUE(putty_sco) << error;
+    EXPECT_EQ(hosts::term::mouse_reports(*putty_sco, nullptr), MouseReports::Sgr);
+    EXPECT_EQ(hosts::term::mouse_on_sequence(MouseReports::Sgr), "\x1b[?1000h\x1b[?1006h");
+    EXPECT_EQ(hosts::term::mouse_off_sequence(MouseReports::SgrAndX10), "\x1b[?1006l\x1b[?1000l");
+    EXPECT_EQ(hosts::term::mouse_on_sequence(MouseReports::None) +
+                  hosts::term::mouse_off_sequence(MouseReports::None),
+              "");
 }
 
 }  // namespace

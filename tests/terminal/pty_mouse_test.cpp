@@ -21,7 +21,7 @@ using namespace support;
 
 // Press and release of the left button on a cell counted from 0.
 std::string click(int col, int row) {
-    char buf[48];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "\x1b[<0;%d;%dM\x1b[<0;%d;%dm", col + 1, row + 1, col + 1,
                   row + 1);
     return buf;
@@ -167,6 +167,27 @@ TEST(PtyMouse, AWholeSessionByClicks) {
     EXPECT_EQ(t.status(), 0);
     EXPECT_EQ(t.terminal_given_back(), "");
     EXPECT_EQ(t.stderr_text(), "");
+}
+
+// TERM=putty-sco: F1 is ESC [ M, as an X10 report starts. F1 opens Make a
+// Disk and the key typed right behind it is kept; clicks come in the SGR
+// form, which the entry's kmous names.
+TEST(PtyMouse, WhereF1StartsAsAnX10ReportItStaysF1) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    const auto run = in_pane("putty-sco");
+    Terminal& t = *run;
+    ASSERT_TRUE(t.wait_shows("TEMPLATE: (unnamed)")) << t.screen();
+    EXPECT_TRUE(eventually([&] { return mouse_modes(t) == "11"; })) << mouse_modes(t);
+    t.send("\x1b[Mb");
+    EXPECT_TRUE(t.wait_shows("ready in drive B:?")) << t.screen();
+    t.send("\x1b");
+    ASSERT_TRUE(eventually([&] { return !t.shows("Copy files to which drive?"); }));
+    t.send(click(58, 16));  // "F1: Make a Disk"
+    EXPECT_TRUE(t.wait_shows("Copy files to which drive?")) << t.screen();
+    t.send("\x1b");
+    ASSERT_TRUE(eventually([&] { return !t.shows("Copy files to which drive?"); }));
+    t.send("\x1b[V");  // F10
+    EXPECT_EQ(t.status(), 0);
 }
 
 }  // namespace

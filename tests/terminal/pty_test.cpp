@@ -14,6 +14,7 @@
 
 #include "hosts/terminal/cellmap.h"
 #include "hosts/terminal/terminfo.h"
+#include "jobshell.h"
 #include "keyprint.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -235,6 +236,7 @@ TEST(Pty, AfterAStopTheProgramTakesTheTerminalBackAndRepaints) {
     // While it is stopped, a shell resets the modes and the screen is wiped.
     const std::string tty = t.tty();
     shell("stty -F " + tty + " sane; printf '\\033[2J' > " + tty);
+    const std::string sane = shell("stty -F " + tty + " -g");
     ASSERT_TRUE(eventually([&] { return !t.shows("FIELD:"); }));
     ::kill(t.pid(), SIGCONT);
     EXPECT_TRUE(t.wait_shows("FIELD:")) << "repainted";
@@ -242,49 +244,8 @@ TEST(Pty, AfterAStopTheProgramTakesTheTerminalBackAndRepaints) {
     EXPECT_TRUE(t.wait_shows("FIELD: z")) << "raw mode again: no echo, no line buffering";
     t.send("\x1b[21~");
     EXPECT_EQ(t.status(), 0);
-    EXPECT_EQ(t.modes_changed(), "");
+    EXPECT_EQ(shell("stty -F " + tty + " -g"), sane) << "the modes it went on with are given back";
 }
-
-// An interactive bash with job control in a pane, where the program runs
-// as its own foreground job, as a user starts it.
-class JobShell {
-  public:
-    JobShell()
-        : pane_(support::start_program(Backend::Tmux,
-                                       {.argv = {"bash", "--norc", "--noprofile", "-i"},
-                                        .term = "tmux-256color",
-                                        .stderr_on_screen = true})) {
-        line("set -m; ulimit -c 0; PS1='$ '; stty -g > modes.shell");
-    }
-    Terminal& pane() { return *pane_; }
-    const fs::path& dir() const { return pane_->cwd(); }
-    void line(const std::string& command) {
-        pane_->type(command);
-        pane_->keys({"Enter"});
-    }
-    // Starts the program and waits for its form.
-    bool start_program() {
-        line(std::string("TERM=xterm-256color LC_ALL=C.UTF-8 ") + CFGTOVA_BINARY);
-        return pane_->wait_shows("(unnamed)");
-    }
-    // Once the program has ended: the status the shell saw.
-    bool shows_status(int status) {
-        line("echo STATUS=$?");
-        return pane_->wait_shows("STATUS=" + std::to_string(status));
-    }
-    // Empty when the terminal's modes are the shell's own.
-    std::string modes_changed() {
-        const fs::path now = dir() / "modes.now";
-        std::filesystem::remove(now);
-        line("stty -g > modes.now");
-        eventually([&] { return !read_file(now).empty(); });
-        const std::string shell = read_file(dir() / "modes.shell");
-        return read_file(now) == shell ? "" : "stty -g: " + read_file(now) + " not " + shell;
-    }
-
-  private:
-    std::unique_ptr<Terminal> pane_;
-};
 
 std::string describe_cells(const Grid& grid) {
     std::string out;
@@ -564,6 +525,27 @@ TEST(Program, WithoutAUsableTerminalItSaysSoInOneLine) {
         EXPECT_EQ(err.rfind("cfgtova: ", 0), 0u) << err;
         EXPECT_EQ(t.modes_changed(), "");
         EXPECT_FALSE(t.modes().alternate_screen);
+    }
+}
+
+// TERM comes from outside: its control bytes are shown escaped, never sent
+// to the terminal that shows the message, and a long one is cut.
+TEST(Program, ATermFromOutsideIsShownEscapedAndCut) {
+    const struct {
+        std::string term;
+        std::string shown;
+    } cases[] = {
+        {"\x1b]2;X\a", "'\\e]2;X\\a'"},
+        {std::string(100000, 'x'), "'" + std::string(61, 'x') + "...'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term.size());
+        const auto run =
+            start_program(Backend::Pty, {.argv = {CFGTOVA_BINARY}, .env = {"TERM=" + c.term}});
+        Terminal& t = *run;
+        EXPECT_EQ(t.status(), 2);
+        const std::string err = t.stderr_text();
+        EXPECT_EQ(err, "cfgtova: terminal type " + c.shown + " is not known to terminfo\n");
     }
 }
 
