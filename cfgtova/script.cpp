@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
+#include "base/printable.h"
 #include "base/utf8.h"
 #include "cfgtova/editors.h"
 #include "cfgtova/loadsave.h"
@@ -160,7 +162,8 @@ int make_disk(int drive, bool format_image, std::FILE* err) {
     if (format_image) {
         const std::string path = dos::drives::target(drive);
         if (dos::drives::make_blank_image(path) == dos::drives::NewImage::Failed) {
-            std::fprintf(err, "cfgtova: %s: no blank image could be made there\n", path.c_str());
+            std::fprintf(err, "cfgtova: %s: no blank image could be made there\n",
+                         base::printable(path, PATH_MAX).c_str());
             return kImageNotMade;
         }
     }
@@ -180,7 +183,7 @@ std::optional<Change> answer(int opt, std::string_view text, Charset charset, st
     const std::string key = key_of(opt);
     if (is_yes_no(opt)) {
         if (text == kYes || text == kNo) return Change{opt, std::string(text)};
-        error = key + ": yes or no, not '" + std::string(text) + "'";
+        error = key + ": yes or no, not '" + base::printable(text) + "'";
         return std::nullopt;
     }
     std::string why;
@@ -211,7 +214,7 @@ std::optional<Change> answer(int opt, std::string_view text, Charset charset, st
 std::optional<Change> parse_set(std::string_view arg, Charset charset, std::string& error) {
     const std::size_t eq = arg.find('=');
     if (eq == std::string_view::npos) {
-        error = "--set " + std::string(arg) + ": KEY=VALUE expected";
+        error = "--set " + base::printable(arg) + ": KEY=VALUE expected";
         return std::nullopt;
     }
     const std::string_view key = arg.substr(0, eq);
@@ -285,9 +288,9 @@ bool load(std::string_view name, std::FILE* err) {
     const std::optional<std::string> bare = prompt_name(name);
     if (!bare) {
         std::fprintf(err,
-                     "cfgtova: '%.*s': no template name (1 to 8 letters and digits, after the "
+                     "cfgtova: '%s': no template name (1 to 8 letters and digits, after the "
                      "first also _ & $)\n",
-                     static_cast<int>(name.size()), name.data());
+                     base::printable(name).c_str());
         return false;
     }
     if (LOATMP(bare->c_str()) == 0) {
@@ -324,7 +327,7 @@ int run(const Request& request, std::FILE* out, std::FILE* err) {
     if (request.save) {
         save = prompt_name(*request.save);
         if (!save)
-            return refuse(err, "--save " + *request.save +
+            return refuse(err, "--save " + base::printable(*request.save) +
                                    ": no template name (1 to 8 letters and digits, after the "
                                    "first also _ & $)");
         *save += kTemplateExtension;

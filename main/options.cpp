@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "base/printable.h"
+
 namespace cfgtova {
 namespace {
 
@@ -43,7 +45,7 @@ std::optional<int> drive_of(std::string_view v) {
 }
 
 std::string quoted(std::string_view s) {
-    return "'" + std::string(s) + "'";
+    return "'" + base::printable(s) + "'";
 }
 
 }  // namespace

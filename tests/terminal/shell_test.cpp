@@ -79,7 +79,9 @@ TEST(Suspended, AStoppedProgramThatIsKilledEndsAtOnce) {
         sh.line(c.command);
         EXPECT_TRUE(eventually([&] { return !process_alive(pid); }, 5))
             << "still there, state " << process_state(pid);
-        sh.line("jobs");
+        // bash can miss the end of a job that dies just after the SIGCONT it
+        // sent; the next command it waits for collects it.
+        sh.line("/bin/true; jobs");
         EXPECT_TRUE(t.wait_shows(c.shown)) << t.screen();
         EXPECT_EQ(sh.modes_changed(), "");
         EXPECT_EQ(t.modes(), Modes{});
