@@ -41,6 +41,9 @@ inline CursorPos cursor();
 inline void set_cursor(CursorPos pos);
 // The row just below the screen, where programs put the cursor to hide it.
 inline constexpr int kHiddenRow = kRows;
+// A row every screen of the program leaves blank, spaces on black: a
+// terminal one row short of the display leaves it out and shows the rest.
+inline constexpr int kSpareRow = 21;
 
 // A key as the keyboard BIOS reports it: character byte and scan code.
 struct BiosKey {

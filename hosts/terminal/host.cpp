@@ -51,7 +51,40 @@ std::string leave_sequence(const TermCaps& caps, bool utf8) {
 constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
 
+// Where the probe draws and what it repeats: a glyph and then `kTimes` - 1
+// repeats of it, from the first column of (0-based) rows 2 and 3.
+constexpr int kOneByteRow = 2;
+constexpr int kMultiByteRow = 3;
+constexpr int kTimes = 3;
+
 }  // namespace
+
+RepeatProbe::RepeatProbe(const TermCaps& caps, bool utf8) {
+    const std::string& rep = caps.rep(kTimes);
+    if (rep.empty() || caps.u7.empty()) return;
+    question_ = caps.move(kOneByteRow, 0) + "-" + rep + caps.u7;
+    one_byte_waiting_ = true;
+    if (utf8) {
+        question_ += caps.move(kMultiByteRow, 0) + "\u2500" + rep + caps.u7;
+        multi_byte_waiting_ = true;
+    }
+}
+
+bool RepeatProbe::take(KeyDecoder::Position answer, Repeats& repeats) {
+    // Counted from 1: the column after the glyphs, or after the first alone.
+    const int right = kTimes + 1, dropped = 2;
+    if (answer.row == kOneByteRow + 1 && one_byte_waiting_) {
+        one_byte_waiting_ = false;
+        if (answer.col == dropped) repeats.one_byte = false;
+        return true;
+    }
+    if (answer.row == kMultiByteRow + 1 && multi_byte_waiting_) {
+        multi_byte_waiting_ = false;
+        repeats.multi_byte = answer.col == right;
+        return true;
+    }
+    return false;
+}
 
 bool mouse_wanted(const TermCaps& caps, const char* setting) {
     if (setting != nullptr && std::strcmp(setting, "0") == 0) return false;
@@ -87,13 +120,10 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
     const char* term = std::getenv("TERM");
     std::optional<TermCaps> caps = load_caps(term != nullptr ? term : "", error);
     if (!caps) return nullptr;
-    // Inside tmux or screen (they mark their panes) the terminal is theirs
-    // whatever TERM says, and their own entries have neither rep (a run would
-    // show one glyph) nor bce.
-    if (std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr) {
-        caps->formats[TermCaps::kRep].clear();
-        caps->bce = false;
-    }
+    // Inside screen (it marks its windows) the terminal is screen's whatever
+    // TERM says, and screen erases in the default colours unless told
+    // otherwise. Which repeats it draws the probe shows.
+    if (std::getenv("STY") != nullptr) caps->bce = false;
     if (no_color_from(std::getenv("NO_COLOR"))) {
         caps->colors = 0;
         caps->setaf = {};
@@ -111,11 +141,12 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
 TerminalHost::TerminalHost(TermCaps&& caps, bool utf8, int esc_delay_ms)
     : caps_(std::move(caps)),
       utf8_(utf8),
-      renderer_(caps_, utf8),
+      renderer_(caps_, utf8, utf8 ? NarrowGlyphs{} : locale_glyphs()),
       decoder_(esc_delay_ms, utf8 ? KeyDecoder::Charset::Utf8 : KeyDecoder::Charset::Latin1),
       in_fd_(STDIN_FILENO),
       out_fd_(STDOUT_FILENO),
-      last_input_(std::chrono::steady_clock::now()) {
+      last_input_(std::chrono::steady_clock::now()),
+      probe_(caps_, utf8) {
     for (const auto& [seq, key] : caps_.keys) decoder_.add_sequence(seq, key);
 }
 
@@ -128,6 +159,8 @@ bool TerminalHost::start() {
                         mouse_off_sequence(mouse_) + leave_sequence(caps_, utf8_)))
         return false;
     update_size();
+    write_out(probe_.question());
+    probe_until_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeWaitMs);
     return true;
 }
 
@@ -167,6 +200,7 @@ void TerminalHost::write_out(const std::string& bytes) {
 
 void TerminalHost::present() {
     write_out(renderer_.frame(pc::display(), pc::cursor()));
+    presented_ = true;
 }
 
 void TerminalHost::bell(std::uint16_t) {
@@ -180,17 +214,42 @@ void TerminalHost::deliver(const std::vector<pc::BiosKey>& keys) {
     for (pc::BiosKey k : keys) pc::push_key(k);
 }
 
-// The display starts in the terminal's top-left cell; clicks outside it,
-// while only the too-small message shows, or not asked for (a terminal
-// left reporting by another program) are dropped.
+// The display starts in the terminal's top-left cell, its rows as drawn;
+// clicks outside it, while only the too-small message shows, or not asked
+// for (a terminal left reporting by another program) are dropped.
 bool TerminalHost::deliver_clicks() {
     bool any = false;
-    for (const pc::Click& c : decoder_.take_clicks()) {
+    for (pc::Click c : decoder_.take_clicks()) {
         if (!mouse_ || c.col >= pc::kColumns || c.row >= renderer_.shown_rows()) continue;
+        c.row = renderer_.display_row(c.row);
         pc::push_click(c);
         any = true;
     }
     return any;
+}
+
+// The probe's answers, whenever they come; true when the screen must be
+// drawn anew (a repeat it showed already is one the terminal drops).
+bool TerminalHost::take_answers() {
+    bool repaint = false;
+    for (const KeyDecoder::Position& p : decoder_.take_positions()) {
+        Repeats repeats = renderer_.repeats();
+        if (!probe_.take(p, repeats) || repeats == renderer_.repeats()) continue;
+        if (presented_ && !repeats.one_byte && renderer_.repeats().one_byte) {
+            renderer_.invalidate();
+            repaint = true;
+        }
+        renderer_.set_repeats(repeats);
+    }
+    return repaint;
+}
+
+// The first frame waits a little for the probe's answer; no other does.
+int TerminalHost::first_frame_wait_ms() const {
+    if (presented_ || !probe_.waiting()) return 0;
+    const auto left = probe_until_ - std::chrono::steady_clock::now();
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
+    return us <= 0 ? 0 : static_cast<int>((us + 999) / 1000);
 }
 
 void TerminalHost::wait_for_input() {
@@ -202,7 +261,7 @@ void TerminalHost::wait_for_input() {
         // Input already there goes first and the frame waits for a pause, so
         // a burst of keys (a paste, a held key) costs one frame at its end.
         // No timeout while idle: no wake-ups at all until something happens.
-        const int timeout = !presented           ? 0
+        const int timeout = !presented           ? first_frame_wait_ms()
                             : decoder_.pending() ? std::max(1, decoder_.time_left())
                                                  : -1;
         const int n = ::poll(fds, 2, timeout);
@@ -241,6 +300,7 @@ void TerminalHost::wait_for_input() {
                 throw pc::NoInput{};  // the terminal has gone: end now, never spin on it
             }
         }
+        if (take_answers()) repaint = true;
         const int before = pc::queued_keys();
         deliver(keys);
         const bool clicked = deliver_clicks();

@@ -18,6 +18,37 @@
 
 namespace hosts::term {
 
+// Which repeats the terminal draws right, asked once at start-up: on the
+// rows the first frame draws over, a one-byte glyph and then a UTF-8 line
+// glyph, each with the terminal's repeat (rep) and a question for the
+// cursor position (u7) after it. Where the answer puts the cursor tells
+// whether the repeat was drawn. Rows 3 and 4 (counted from 1), as an
+// answer on row 1 could be a key (F3 with modifiers).
+class RepeatProbe {
+  public:
+    // Nothing to ask without rep or u7; without UTF-8 only the one-byte
+    // glyph is asked about.
+    RepeatProbe(const TermCaps& caps, bool utf8);
+    // The bytes to write once; empty when there is nothing to ask.
+    const std::string& question() const { return question_; }
+    // Some answer is still to come.
+    bool waiting() const { return one_byte_waiting_ || multi_byte_waiting_; }
+    // A cursor position report: when it answers the question, what it shows
+    // goes into `repeats` and the result is true. A one-byte repeat the
+    // terminal dropped turns those off; a multi-byte one drawn right turns
+    // those on. Each part takes its first answer only.
+    bool take(KeyDecoder::Position answer, Repeats& repeats);
+
+  private:
+    std::string question_;
+    bool one_byte_waiting_ = false;
+    bool multi_byte_waiting_ = false;
+};
+
+// How long the first frame waits for the probe's answer: a local terminal
+// answers in well under a millisecond, and a slow link must not wait.
+inline constexpr int kProbeWaitMs = 5;
+
 class TerminalHost : public pc::Host {
   public:
     // Takes over the terminal on standard input and output: raw mode, the
@@ -49,6 +80,8 @@ class TerminalHost : public pc::Host {
     void update_size();
     void deliver(const std::vector<pc::BiosKey>& keys);
     bool deliver_clicks();
+    bool take_answers();
+    int first_frame_wait_ms() const;
     void write_out(const std::string& bytes);
 
     TermCaps caps_;
@@ -59,6 +92,9 @@ class TerminalHost : public pc::Host {
     int out_fd_;
     bool mouse_ = false;
     std::chrono::steady_clock::time_point last_input_;
+    RepeatProbe probe_;
+    std::chrono::steady_clock::time_point probe_until_;
+    bool presented_ = false;  // a frame has gone out
 };
 
 // The Esc delay in milliseconds: ESCDELAY when it holds a number, as with

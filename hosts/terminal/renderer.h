@@ -6,6 +6,11 @@
 // the cursor moves the cheapest way the terminal has, and the colours change
 // by the difference only, so a typed character costs a byte or two. Pure: it
 // only builds strings from the terminal's capabilities.
+//
+// A glyph of one byte on the wire is repeated wherever that is shorter, as
+// ncurses does; one of several bytes (a UTF-8 line or block) only once the
+// terminal has shown that it repeats such a glyph right (set_repeats), as
+// some multiplexers drop that repeat.
 #pragma once
 
 #include <array>
@@ -25,20 +30,34 @@ inline constexpr std::string_view kTooSmallMessage =
     "This window is too small. cfgtova needs at least 80 columns and 24 rows; "
     "please make the window larger.";
 
+// Which glyphs may go out as one and the terminal's repeat.
+struct Repeats {
+    bool one_byte = true;
+    bool multi_byte = false;
+    friend bool operator==(const Repeats&, const Repeats&) = default;
+};
+
 class Renderer {
   public:
     // `utf8`: the locale can show Unicode glyphs; otherwise lines and blocks
-    // go through the terminal's line-drawing set and the rest is ASCII.
-    Renderer(const TermCaps& caps, bool utf8);
+    // go through the terminal's line-drawing set, the rest as the locale's
+    // character `narrow` has for it (locale_glyphs()), else ASCII.
+    Renderer(const TermCaps& caps, bool utf8, const NarrowGlyphs& narrow = {});
 
     // The terminal's size; the next frame repaints everything.
     void resize(int rows, int columns);
     // The screen's contents are unknown (after a stop, say): repaint all.
     void invalidate();
 
-    // Rows of the display shown: 25, 24 on an 80 x 24 terminal (the credits
-    // row is left out), 0 while the terminal is too small.
+    void set_repeats(Repeats repeats) { repeats_ = repeats; }
+    Repeats repeats() const { return repeats_; }
+
+    // Rows of the display shown: 25, 24 on an 80 x 24 terminal, 0 while the
+    // terminal is too small. With 24, row pc::kSpareRow, blank on every
+    // screen, is left out and the rows below it move up one.
     int shown_rows() const;
+    // The display row that terminal row `row` shows.
+    int display_row(int row) const;
 
     // The bytes to write for this frame; empty when nothing changed.
     std::string frame(const pc::DisplayBuffer& cells, pc::CursorPos cursor);
@@ -49,11 +68,11 @@ class Renderer {
         std::uint8_t attr = 0;
         friend bool operator==(const Cell&, const Cell&) = default;
     };
-    // What byte b sends: its UTF-8 glyph, or without UTF-8 one ASCII or
-    // line-drawing character.
+    // What byte b sends: its UTF-8 glyph, or without UTF-8 one byte: the
+    // locale's character, an ASCII one or a line-drawing one.
     struct Glyph {
         std::string_view utf8;
-        char ascii = ' ';
+        char narrow = ' ';
         bool acs = false;
         bool blank = false;
     };
@@ -94,13 +113,20 @@ class Renderer {
     void forget_cursor();
     std::size_t glyph_size(Cell cell) const;
     Cell& shown(int row, int col);
-    static Cell cell_at(const pc::DisplayBuffer& cells, int row, int col);
+    // The cell that terminal cell (row, col) shows.
+    Cell cell_at(const pc::DisplayBuffer& cells, int row, int col) const;
+    // The terminal row that shows display row `row`, -1 for none.
+    int terminal_row(int row) const;
 
     const TermCaps& caps_;
     bool utf8_;
     ColorMode mode_;
+    Repeats repeats_;
     int rows_ = pc::kRows;
     int columns_ = pc::kColumns;
+    // The display row left out, pc::kRows for none; the rows below it show
+    // a terminal row higher.
+    int left_out_ = pc::kRows;
     std::array<Glyph, 256> glyphs_{};
     std::array<Style, 256> styles_{};
     // cup of each cell, expanded when first needed.
