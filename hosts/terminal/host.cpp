@@ -53,8 +53,8 @@ constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
 
 // Where the probe draws and what it repeats: a glyph and then `kTimes` - 1
 // repeats of it, from the first column of (0-based) rows 2 and 3.
-constexpr int kOneByteRow = 2;
-constexpr int kMultiByteRow = 3;
+constexpr int kAsciiRow = 2;
+constexpr int kOthersRow = 3;
 constexpr int kTimes = 3;
 
 }  // namespace
@@ -62,25 +62,29 @@ constexpr int kTimes = 3;
 RepeatProbe::RepeatProbe(const TermCaps& caps, bool utf8) {
     const std::string& rep = caps.rep(kTimes);
     if (rep.empty() || caps.u7.empty()) return;
-    question_ = caps.move(kOneByteRow, 0) + "-" + rep + caps.u7;
-    one_byte_waiting_ = true;
+    question_ = caps.move(kAsciiRow, 0) + "-" + rep + caps.u7;
+    ascii_waiting_ = true;
+    const char line = caps.acs['q'];
     if (utf8) {
-        question_ += caps.move(kMultiByteRow, 0) + "\u2500" + rep + caps.u7;
-        multi_byte_waiting_ = true;
+        question_ += caps.move(kOthersRow, 0) + "\u2500" + rep + caps.u7;
+    } else if (line != 0) {
+        question_ += caps.move(kOthersRow, 0) + caps.enacs + caps.smacs + line + rep + caps.rmacs +
+                     caps.u7;
     }
+    others_waiting_ = utf8 || line != 0;
 }
 
 bool RepeatProbe::take(KeyDecoder::Position answer, Repeats& repeats) {
     // Counted from 1: the column after the glyphs, or after the first alone.
     const int right = kTimes + 1, dropped = 2;
-    if (answer.row == kOneByteRow + 1 && one_byte_waiting_) {
-        one_byte_waiting_ = false;
-        if (answer.col == dropped) repeats.one_byte = false;
+    if (answer.row == kAsciiRow + 1 && ascii_waiting_) {
+        ascii_waiting_ = false;
+        if (answer.col == dropped) repeats.ascii = false;
         return true;
     }
-    if (answer.row == kMultiByteRow + 1 && multi_byte_waiting_) {
-        multi_byte_waiting_ = false;
-        repeats.multi_byte = answer.col == right;
+    if (answer.row == kOthersRow + 1 && others_waiting_) {
+        others_waiting_ = false;
+        repeats.others = answer.col == right;
         return true;
     }
     return false;
@@ -235,7 +239,7 @@ bool TerminalHost::take_answers() {
     for (const KeyDecoder::Position& p : decoder_.take_positions()) {
         Repeats repeats = renderer_.repeats();
         if (!probe_.take(p, repeats) || repeats == renderer_.repeats()) continue;
-        if (presented_ && !repeats.one_byte && renderer_.repeats().one_byte) {
+        if (presented_ && !repeats.ascii && renderer_.repeats().ascii) {
             renderer_.invalidate();
             repaint = true;
         }

@@ -19,30 +19,31 @@
 namespace hosts::term {
 
 // Which repeats the terminal draws right, asked once at start-up: on the
-// rows the first frame draws over, a one-byte glyph and then a UTF-8 line
-// glyph, each with the terminal's repeat (rep) and a question for the
-// cursor position (u7) after it. Where the answer puts the cursor tells
-// whether the repeat was drawn. Rows 3 and 4 (counted from 1), as an
-// answer on row 1 could be a key (F3 with modifiers).
+// rows the first frame draws over, an ASCII glyph and then a line glyph (in
+// UTF-8, else of the line-drawing set), each with the terminal's repeat
+// (rep) and a question for the cursor position (u7) after it. Where the
+// answer puts the cursor tells whether the repeat was drawn. Rows 3 and 4
+// (counted from 1), as an answer on row 1 could be a key (F3 with
+// modifiers).
 class RepeatProbe {
   public:
-    // Nothing to ask without rep or u7; without UTF-8 only the one-byte
-    // glyph is asked about.
+    // Nothing to ask without rep or u7; nothing of the line glyph without
+    // UTF-8 and without a line-drawing set.
     RepeatProbe(const TermCaps& caps, bool utf8);
     // The bytes to write once; empty when there is nothing to ask.
     const std::string& question() const { return question_; }
     // Some answer is still to come.
-    bool waiting() const { return one_byte_waiting_ || multi_byte_waiting_; }
+    bool waiting() const { return ascii_waiting_ || others_waiting_; }
     // A cursor position report: when it answers the question, what it shows
-    // goes into `repeats` and the result is true. A one-byte repeat the
-    // terminal dropped turns those off; a multi-byte one drawn right turns
-    // those on. Each part takes its first answer only.
+    // goes into `repeats` and the result is true. An ASCII repeat the
+    // terminal dropped turns those off (GNU screen has none); a line glyph's
+    // drawn right turns the others on. Each part takes its first answer.
     bool take(KeyDecoder::Position answer, Repeats& repeats);
 
   private:
     std::string question_;
-    bool one_byte_waiting_ = false;
-    bool multi_byte_waiting_ = false;
+    bool ascii_waiting_ = false;
+    bool others_waiting_ = false;
 };
 
 // How long the first frame waits for the probe's answer: a local terminal

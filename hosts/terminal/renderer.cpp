@@ -295,6 +295,12 @@ void Renderer::set_pen(Cell cell) {
     if (!utf8_ && !g.blank) set_acs(g.acs);
 }
 
+bool Renderer::is_ascii(Cell cell) const {
+    const Glyph& g = glyphs_[cell.ch];
+    if (utf8_) return g.utf8.size() == 1;
+    return !g.acs && static_cast<unsigned char>(g.narrow) < 0x80;
+}
+
 std::size_t Renderer::glyph_size(Cell cell) const {
     return utf8_ ? glyphs_[cell.ch].utf8.size() : 1;
 }
@@ -365,7 +371,7 @@ int Renderer::draw_run(const pc::DisplayBuffer& cells, int row, int col, int cha
             return end;
         }
     }
-    if (n >= 2 && (one == 1 ? repeats_.one_byte : repeats_.multi_byte) &&
+    if (n >= 2 && (is_ascii(cell) ? repeats_.ascii : repeats_.others) &&
         !caps_.rep(2).empty() && one + caps_.rep(2).size() < plain &&
         !caps_.rep(static_cast<int>(n)).empty() &&
         one + caps_.rep(static_cast<int>(n)).size() < plain) {

@@ -7,10 +7,12 @@
 // by the difference only, so a typed character costs a byte or two. Pure: it
 // only builds strings from the terminal's capabilities.
 //
-// A glyph of one byte on the wire is repeated wherever that is shorter, as
-// ncurses does; one of several bytes (a UTF-8 line or block) only once the
-// terminal has shown that it repeats such a glyph right (set_repeats), as
-// some multiplexers drop that repeat.
+// An ASCII glyph is repeated wherever that is shorter, as ncurses repeats a
+// glyph of one byte; any other (several bytes of UTF-8, a character of the
+// line-drawing set) only once the terminal has shown that it repeats such
+// a glyph right (set_repeats): tmux before 3.5 drops a repeat of a UTF-8
+// glyph, and so does what converts a Latin-1 program's output to UTF-8
+// for it (luit).
 #pragma once
 
 #include <array>
@@ -30,10 +32,11 @@ inline constexpr std::string_view kTooSmallMessage =
     "This window is too small. cfgtova needs at least 80 columns and 24 rows; "
     "please make the window larger.";
 
-// Which glyphs may go out as one and the terminal's repeat.
+// Which glyphs may go out as one and the terminal's repeat: ASCII ones, and
+// all the others.
 struct Repeats {
-    bool one_byte = true;
-    bool multi_byte = false;
+    bool ascii = true;
+    bool others = false;
     friend bool operator==(const Repeats&, const Repeats&) = default;
 };
 
@@ -112,6 +115,7 @@ class Renderer {
     void set_acs(bool on);
     void forget_cursor();
     std::size_t glyph_size(Cell cell) const;
+    bool is_ascii(Cell cell) const;
     Cell& shown(int row, int col);
     // The cell that terminal cell (row, col) shows.
     Cell cell_at(const pc::DisplayBuffer& cells, int row, int col) const;

@@ -87,6 +87,10 @@ struct Program {
     Hangup hangup = Hangup::Sent;
     // Else standard error is kept apart, in stderr_text().
     bool stderr_on_screen = false;
+    // Pty: the emulator (libvterm) answers the program's questions, such as
+    // the cursor position, at once; else it never answers. A tmux pane
+    // always answers.
+    bool answers = false;
 };
 
 struct Exit {
@@ -175,6 +179,8 @@ class VtTerminal final : public Terminal {
     int scrolls() const;
     // Sequences and control bytes the emulator does not know.
     const std::string& unknown() const;
+    // What the emulator has answered to the bytes fed since the last call.
+    std::string take_answers();
     // What it shows for vt100 line-drawing letter `letter` sent in its
     // line-drawing mode.
     std::string acs_shown(char letter) const;
@@ -205,6 +211,7 @@ class VtTerminal final : public Terminal {
     bool mouse_moves_ = false;
     std::string title_;
     std::string sequence_;  // an escape sequence begun, for the modes and title
+    bool answers_ = false;
     struct Pty;
     std::unique_ptr<Pty> pty_;  // the program's, when there is one
 };
