@@ -68,8 +68,8 @@ RepeatProbe::RepeatProbe(const TermCaps& caps, bool utf8) {
     if (utf8) {
         question_ += caps.move(kOthersRow, 0) + "\u2500" + rep + caps.u7;
     } else if (line != 0) {
-        question_ += caps.move(kOthersRow, 0) + caps.enacs + caps.smacs + line + rep + caps.rmacs +
-                     caps.u7;
+        question_ +=
+            caps.move(kOthersRow, 0) + caps.enacs + caps.smacs + line + rep + caps.rmacs + caps.u7;
     }
     others_waiting_ = utf8 || line != 0;
 }

@@ -371,9 +371,8 @@ int Renderer::draw_run(const pc::DisplayBuffer& cells, int row, int col, int cha
             return end;
         }
     }
-    if (n >= 2 && (is_ascii(cell) ? repeats_.ascii : repeats_.others) &&
-        !caps_.rep(2).empty() && one + caps_.rep(2).size() < plain &&
-        !caps_.rep(static_cast<int>(n)).empty() &&
+    if (n >= 2 && (is_ascii(cell) ? repeats_.ascii : repeats_.others) && !caps_.rep(2).empty() &&
+        one + caps_.rep(2).size() < plain && !caps_.rep(static_cast<int>(n)).empty() &&
         one + caps_.rep(static_cast<int>(n)).size() < plain) {
         reach(cells, row, col);
         put(cell, row, col);

@@ -1,10 +1,11 @@
 // Glyphs for all 256 bytes and terminal colours for all 256 attributes.
+#include "hosts/terminal/cellmap.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
-#include "hosts/terminal/cellmap.h"
 #include "pc/cp437.h"
 
 namespace {

@@ -137,13 +137,13 @@ TEST(Pty, KeysAsXtermAndTheLinuxConsoleSendThem) {
     }
 }
 
-TEST(Pty, EightyByTwentyFourShowsAllButTheLastRow) {
+TEST(Pty, EightyByTwentyFourShowsAllButTheSpareRow) {
     const auto run = in_pane(TERMDEMO, "xterm-256color", "C.UTF-8", 24);
     Terminal& t = *run;
     ASSERT_TRUE(t.wait_shows("FIELD:"));
     const std::vector<std::string> rows = t.text();
     EXPECT_EQ(rows.size(), 24u);
-    EXPECT_FALSE(t.shows("ROW24")) << "the credits row is left out";
+    EXPECT_EQ(rows[23], "ROW24 the last row") << "the last row shows, a row higher";
     EXPECT_EQ(rows[10], "KEYS:");
     EXPECT_EQ(rows[12], "FIELD:");
     t.send("ok");
@@ -453,8 +453,10 @@ TEST(Pty, EndOfInputEndsTheProgramEvenWithoutHangup) {
 }
 
 // The cells of two terminals that differ in what they show (for a blank,
-// only its colour); empty when none does.
-std::string differences(const Grid& a, const Grid& b) {
+// only its colour, unless it is past the last cell tmux holds of a row in
+// `pane`); empty when none does.
+std::string differences(const Grid& a, const Grid& pane) {
+    const Grid& b = pane;
     std::string out;
     for (std::size_t r = 0; r < a.size() && r < b.size(); ++r)
         for (std::size_t c = 0; c < a[r].size() && c < b[r].size(); ++c) {
@@ -462,7 +464,8 @@ std::string differences(const Grid& a, const Grid& b) {
             const Cell& y = b[r][c];
             const bool same =
                 x.glyph == " " && y.glyph == " "
-                    ? blank_colour(x.fg, x.bg, x.reverse) == blank_colour(y.fg, y.bg, y.reverse)
+                    ? blank_colour(x.fg, x.bg, x.reverse) == blank_colour(y.fg, y.bg, y.reverse) ||
+                          past_written(b[r], c)
                     : x == y;
             if (!same && out.size() < 400)
                 out += "(" + std::to_string(r) + "," + std::to_string(c) + ") '" + x.glyph +

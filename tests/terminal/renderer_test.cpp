@@ -2,6 +2,8 @@
 // its output, fed to a terminal emulator (libvterm), must show every cell's
 // glyph in its colours, never scroll, and cost a byte or two for a typed
 // character.
+#include "hosts/terminal/renderer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "hosts/terminal/cellmap.h"
-#include "hosts/terminal/renderer.h"
 #include "hosts/terminal/terminfo.h"
 #include "keyprint.h"
 #include "tests/support/terminal.h"
@@ -154,8 +155,8 @@ TEST(Renderer, FramesOfRunsAndBlanksStayExactOnEveryTerminal) {
     for (const char* name : kTerms) {
         std::optional<TermCaps> caps = caps_for(name);
         if (!caps) continue;
-        for (const auto [utf8, multi_byte] : {std::pair{true, false}, std::pair{true, true},
-                                              std::pair{false, false}}) {
+        for (const auto [utf8, multi_byte] :
+             {std::pair{true, false}, std::pair{true, true}, std::pair{false, false}}) {
             for (int rows : {25, 24}) {
                 SCOPED_TRACE(std::string(name) + (utf8 ? " UTF-8 " : " ASCII ") +
                              (multi_byte ? "multi-byte repeats " : "") + std::to_string(rows) +
@@ -190,8 +191,7 @@ TEST(Renderer, FramesOfRunsAndBlanksStayExactOnEveryTerminal) {
                     ASSERT_EQ(rig.vt.unknown(), "") << "frame " << f;
                     const bool left_out = rows == 24 && cur.row == pc::kSpareRow;
                     if (cur.row < 25 && !left_out) {
-                        EXPECT_EQ(display_row(rows, rig.vt.cursor().row), cur.row)
-                            << "frame " << f;
+                        EXPECT_EQ(display_row(rows, rig.vt.cursor().row), cur.row) << "frame " << f;
                         EXPECT_EQ(rig.vt.cursor().col, cur.col) << "frame " << f;
                     } else if (rig.caps.civis.empty()) {
                         EXPECT_EQ(rig.vt.cursor().row, rows - 1) << "frame " << f;
@@ -381,8 +381,8 @@ TEST(Renderer, EightyByTwentyFourLeavesOutTheSpareRow) {
     EXPECT_FALSE(rig.vt.cursor().visible);
     rig.frame(d, CursorPos{pc::kSpareRow - 1, 7});
     EXPECT_EQ(rig.vt.cursor(), (support::Cursor{pc::kSpareRow - 1, 7, true}));
-    for (const auto [terminal, display] : {std::pair{0, 0}, std::pair{20, 20}, std::pair{21, 22},
-                                           std::pair{23, 24}})
+    for (const auto [terminal, display] :
+         {std::pair{0, 0}, std::pair{20, 20}, std::pair{21, 22}, std::pair{23, 24}})
         EXPECT_EQ(rig.renderer.display_row(terminal), display);
     // A 25th row again: every row where it is.
     rig.renderer.resize(25, 80);
