@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "hosts/terminal/cellmap.h"
+#include "hosts/terminal/host.h"
 #include "hosts/terminal/terminfo.h"
 #include "keyprint.h"
 #include "tests/support/files.h"
@@ -133,6 +134,49 @@ TEST(Pty, KeysAsXtermAndTheLinuxConsoleSendThem) {
         t.send("\x1bx\x13\x11\x0f");
         EXPECT_TRUE(t.wait_shows(" 001B 2D00 0013 0011 000F")) << t.text()[10];
         t.send(std::string(c.term) == "ansi" ? "\x1b[V" : "\x1b[21~");
+        EXPECT_EQ(t.status(), 0);
+    }
+}
+
+// A glyph of several UTF-8 bytes followed by a repeat of it (CSI n b).
+bool repeats_a_wide_glyph(const std::string& out) {
+    for (std::size_t i = out.find("\x1b["); i != std::string::npos; i = out.find("\x1b[", i + 1)) {
+        std::size_t end = i + 2;
+        while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+        if (end == i + 2 || end >= out.size() || out[end] != 'b' || i == 0) continue;
+        std::size_t lead = i - 1;
+        while (lead > 0 && (static_cast<unsigned char>(out[lead]) & 0xC0) == 0x80) --lead;
+        if (lead < i - 1 && static_cast<unsigned char>(out[lead]) >= 0xC0) return true;
+    }
+    return false;
+}
+
+// A terminal that answers the host's question about repeats gets the line
+// glyphs of the Make a Disk box repeated; one that never answers does not,
+// and gets the form all the same without a key. Keys typed before the
+// answer are kept, in order.
+TEST(Pty, LineGlyphsRepeatedOnlyWhereTheTerminalShowedItDrawsThem) {
+    std::string error;
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answering" : "silent");
+        const auto run = start_program(
+            Backend::Pty, {.argv = {CFGTOVA_BINARY}, .term = "xterm-256color", .answers = answers});
+        Terminal& t = *run;
+        t.type("Owl");
+        ASSERT_TRUE(t.wait_shows("Who are we calling? Owl")) << t.screen();
+        t.settle();
+        const std::string question =
+            RepeatProbe(*load_caps("xterm-256color", error), true).question();
+        const std::size_t asked = t.output().find(question);
+        ASSERT_NE(asked, std::string::npos) << "asked once at start";
+        if (!answers)
+            EXPECT_FALSE(repeats_a_wide_glyph(t.output().substr(asked + question.size())));
+        const std::string box = written_after(t, "\x1bOP");
+        ASSERT_TRUE(t.shows("Copy files to which drive?")) << t.screen();
+        EXPECT_EQ(repeats_a_wide_glyph(box), answers) << visible(box);
+        t.send("\x1b");
+        ASSERT_TRUE(eventually([&] { return !t.shows("Copy files to which drive?"); }));
+        t.send("\x1b[21~");
         EXPECT_EQ(t.status(), 0);
     }
 }

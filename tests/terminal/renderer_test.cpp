@@ -13,6 +13,7 @@
 #include <string>
 
 #include "hosts/terminal/cellmap.h"
+#include "hosts/terminal/host.h"
 #include "hosts/terminal/terminfo.h"
 #include "keyprint.h"
 #include "tests/support/terminal.h"
@@ -430,6 +431,75 @@ TEST(Renderer, TooSmallShowsTheMessageOnceThenRepaintsWhenLargeEnough) {
         VtTerminal fresh(rig.caps, 25, 80, true);
         fresh.feed(rig.renderer.frame(d, CursorPos{5, 5}));
         EXPECT_EQ(mismatches(fresh, d, rig.caps, true, 25), 0);
+    }
+}
+
+// The question about repeats drawn by libvterm, which repeats every glyph
+// right: its answers are reports, no keys, and turn every repeat on, in
+// UTF-8 and through the line-drawing set.
+TEST(RepeatProbe, ATerminalThatRepeatsRightGetsEveryRepeat) {
+    std::optional<TermCaps> caps = caps_for("xterm-256color");
+    ASSERT_TRUE(caps);
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "no UTF-8");
+        RepeatProbe probe(*caps, utf8);
+        ASSERT_TRUE(probe.waiting());
+        VtTerminal vt(*caps, 25, 80, utf8);
+        vt.feed(probe.question());
+        EXPECT_EQ(vt.unknown(), "");
+        KeyDecoder decoder;
+        std::vector<pc::BiosKey> keys;
+        decoder.feed(vt.take_answers(), keys);
+        EXPECT_TRUE(keys.empty());
+        Repeats repeats;
+        for (const KeyDecoder::Position& p : decoder.take_positions())
+            EXPECT_TRUE(probe.take(p, repeats)) << p.row << ";" << p.col;
+        EXPECT_FALSE(probe.waiting());
+        EXPECT_EQ(repeats, (Repeats{true, true}));
+    }
+}
+
+// What each answer shows: the first answer of each row counts; an answer
+// on another row is none of the probe's.
+TEST(RepeatProbe, AnswersTellWhichRepeatsWereDrawn) {
+    std::optional<TermCaps> caps = caps_for("xterm-256color");
+    ASSERT_TRUE(caps);
+    using Position = KeyDecoder::Position;
+    struct Case {
+        const char* what;
+        std::vector<Position> answers;
+        Repeats want;
+        bool waiting;
+    };
+    const Case cases[] = {
+        {"both drawn", {{4, 4}, {3, 4}}, {true, true}, false},
+        {"tmux before 3.5: the line glyph's repeat dropped",
+         {{3, 4}, {4, 2}},
+         {true, false},
+         false},
+        {"GNU screen: no repeat at all", {{3, 2}, {4, 2}}, {false, false}, false},
+        {"a wide line glyph", {{3, 4}, {4, 7}}, {true, false}, false},
+        {"the line glyph's answer still to come", {{3, 4}}, {true, false}, true},
+        {"only the first answer of a row", {{4, 4}, {4, 2}, {3, 2}, {3, 4}}, {false, true}, false},
+        {"other rows", {{1, 4}, {2, 4}, {5, 4}}, {true, false}, true},
+    };
+    for (const Case& c : cases) {
+        RepeatProbe probe(*caps, true);
+        Repeats repeats;
+        for (const Position& p : c.answers) probe.take(p, repeats);
+        EXPECT_EQ(repeats, c.want) << c.what;
+        EXPECT_EQ(probe.waiting(), c.waiting) << c.what;
+    }
+    // Nothing to ask without a repeat or a way to ask.
+    for (const char* cap : {"rep", "u7"}) {
+        TermCaps without = *caps_for("xterm-256color");  // nothing expanded yet
+        if (std::string(cap) == "rep")
+            without.formats[TermCaps::kRep].clear();
+        else
+            without.u7.clear();
+        const RepeatProbe probe(without, true);
+        EXPECT_EQ(probe.question(), "") << cap;
+        EXPECT_FALSE(probe.waiting()) << cap;
     }
 }
 
