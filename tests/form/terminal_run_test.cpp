@@ -3,7 +3,11 @@
 // pane must show what the operator should see: the very screen the same
 // keys give headless, and the answers where the form puts them. F10 gives
 // the terminal back with exit status 0.
+#include <clocale>
+#include <cstdlib>
+
 #include "form_fixture.h"
+#include "hosts/terminal/cellmap.h"
 #include "tests/support/display.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -169,5 +173,63 @@ TEST_F(TerminalRunTest, EveryScreenCellForCellWhereTermIsNotTheTerminal) {
         t.send(click(58, 19));  // "F10: Exit to DOS", the legend's last line
         EXPECT_EQ(t.status(), 0);
         EXPECT_EQ(t.terminal_given_back(), "");
+    }
+}
+
+// In a Latin-1 locale the letters and signs its character set has show as
+// themselves, and the lines through the line-drawing set: the program runs
+// under luit, which turns its ISO 8859 output into the pane's UTF-8 (the
+// line-drawing set into Unicode lines) and the typed UTF-8 into ISO 8859.
+TEST_F(TerminalRunTest, Latin1LocalesShowTheirOwnGlyphs) {
+    if (!run({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
+    if (!run({"luit", "-V"}) && shell("command -v luit").empty())
+        GTEST_SKIP() << "luit is not installed";
+    const TempDir locales;
+    for (const char* name : {"en_US.ISO-8859-1", "en_US.ISO-8859-15"})
+        if (!make_locale(name, locales.path().string()))
+            GTEST_SKIP() << "localedef or the locale sources are missing";
+    const std::string typed = "Caf\u00e9 \u00a3\u00b0";  // Café £°
+    for (const std::uint8_t b : {'C', 'a', 'f'}) host.feed(pc::keys::ascii(b));
+    for (const std::uint8_t b : {0x82, 0x20, 0x9C, 0xF8}) host.feed(pc::BiosKey{b, 0});
+    host.feed(pc::keys::fkey(10));
+    ASSERT_EQ(MAIN(), 0);
+    const hosts::term::TermCaps caps = caps_of("xterm-256color");
+    // luit draws the vt100 line-drawing letters as Unicode lines.
+    const std::vector<std::pair<std::string, std::string>> unicode_lines = {
+        {"\u2500", "q"}, {"\u2502", "x"}, {"\u250c", "l"}, {"\u2510", "k"}, {"\u2514", "m"},
+        {"\u2518", "j"}, {"\u251c", "t"}, {"\u2524", "u"}, {"\u252c", "w"}, {"\u2534", "v"},
+        {"\u253c", "n"}, {"\u2592", "a"}, {"\u2588", "0"}};
+
+    for (const std::string charset : {"ISO-8859-1", "ISO-8859-15"}) {
+        SCOPED_TRACE(charset);
+        const std::string locale = "en_US." + charset;
+        ::setenv("LOCPATH", locales.path().c_str(), 1);
+        ASSERT_NE(std::setlocale(LC_CTYPE, locale.c_str()), nullptr);
+        const hosts::term::NarrowGlyphs narrow = hosts::term::locale_glyphs();
+        std::setlocale(LC_CTYPE, "C");
+        ::unsetenv("LOCPATH");
+
+        const auto pane = start_program(
+            Backend::Tmux, {.argv = {"luit", "-encoding", charset, "--", CFGTOVA_BINARY},
+                            .term = "xterm-256color",
+                            .locale = locale,
+                            .env = {"LOCPATH=" + locales.path().string()}});
+        Terminal& t = *pane;
+        ASSERT_TRUE(t.wait_shows("TEMPLATE: (unnamed)")) << t.screen();
+        t.type(typed);
+        ASSERT_TRUE(t.wait_shows("Who are we calling? " + typed)) << t.screen();
+        std::string diff;
+        eventually([&] {
+            Grid grid = t.cells();
+            for (auto& row : grid)
+                for (Cell& cell : row)
+                    for (const auto& [line, letter] : unicode_lines)
+                        if (cell.glyph == line) cell.glyph = letter;
+            diff = display_differences(grid, host.screens.back(), caps, false, true, narrow);
+            return diff.empty();
+        });
+        EXPECT_EQ(diff, "") << t.screen();
+        t.keys({"F10"});
+        EXPECT_EQ(t.status(), 0);
     }
 }

@@ -434,6 +434,34 @@ TEST(Renderer, TooSmallShowsTheMessageOnceThenRepaintsWhenLargeEnough) {
     }
 }
 
+// Without UTF-8, a glyph the locale's character set has goes out as its
+// byte, the pound sign included (no longer the line-drawing set's); the
+// lines and blocks stay in the line-drawing set even where the character
+// set has them too (KOI8-R has ─), the other symbols there too where the
+// set lacks them, and the rest is ASCII.
+TEST(Renderer, LocaleGlyphsGoOutAsThemselvesLinesAsLineDrawing) {
+    std::optional<TermCaps> caps = caps_for("xterm-256color");
+    ASSERT_TRUE(caps);
+    NarrowGlyphs narrow{};
+    narrow[0x82] = 0xE9;  // é
+    narrow[0x9C] = 0xA3;  // £
+    narrow[0xC4] = 0x80;  // ─, as KOI8-R has it
+    Renderer renderer(*caps, false, narrow);
+    DisplayBuffer d{};
+    const std::uint8_t row[] = {'C',  'a',  'f', 0x82, ' ', 0x9C, ' ',
+                                0xC4, 0xC4, ' ', 0xE3, ' ', 0x01};
+    for (std::size_t i = 0; i < std::size(row); ++i)
+        set_cell(d, 0, static_cast<int>(i), row[i], 0x07);
+    const std::string out = renderer.frame(d, CursorPos{0, 0});
+    const std::string lines = caps->smacs + std::string(2, caps->acs['q']);
+    EXPECT_NE(out.find("Caf\xe9 \xa3 "), std::string::npos) << visible(out);
+    EXPECT_NE(out.find(lines), std::string::npos) << visible(out);
+    EXPECT_EQ(out.find('\x80'), std::string::npos) << visible(out);
+    EXPECT_NE(out.find(std::string(" ") + caps->acs['{'] + " " + caps->rmacs + ascii_glyph(0x01)),
+              std::string::npos)
+        << "π in the line-drawing set, ☺ in ASCII: " << visible(out);
+}
+
 // The question about repeats drawn by libvterm, which repeats every glyph
 // right: its answers are reports, no keys, and turn every repeat on, in
 // UTF-8 and through the line-drawing set.
