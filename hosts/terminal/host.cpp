@@ -233,15 +233,19 @@ bool TerminalHost::deliver_clicks() {
 }
 
 // The probe's answers, whenever they come; true when the screen must be
-// drawn anew (a repeat it showed already is one the terminal drops).
+// drawn anew (a repeat or an erase it showed already is one the terminal
+// does not draw right).
 bool TerminalHost::take_answers() {
     bool repaint = false;
     for (const KeyDecoder::Position& p : decoder_.take_positions()) {
         Repeats repeats = renderer_.repeats();
         if (!probe_.take(p, repeats) || repeats == renderer_.repeats()) continue;
-        if (presented_ && !repeats.ascii && renderer_.repeats().ascii) {
-            renderer_.invalidate();
-            repaint = true;
+        if (!repeats.ascii && renderer_.repeats().ascii) {
+            // Not the terminal TERM names, then: nor is its erase trusted
+            // to fill in the current colour (GNU screen's does not).
+            caps_.bce = false;
+            if (presented_) renderer_.invalidate();
+            repaint = repaint || presented_;
         }
         renderer_.set_repeats(repeats);
     }
