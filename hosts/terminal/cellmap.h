@@ -49,14 +49,15 @@ constexpr bool is_line_or_block(std::uint8_t b) {
     return b >= 0xB0 && b <= 0xDF;
 }
 
+// An ASCII look-alike (a printable character 0x20-0x7E) for every byte.
+char ascii_glyph(std::uint8_t b);
+
 // In a locale whose characters are one byte each (ISO 8859-1, -15...): the
-// byte of each glyph its character set has, 0 for the rest. Blanks, ASCII
-// and control bytes are left to the caller, so only glyphs above ASCII
-// are set, and never to a C1 control byte (0x80-0x9F).
+// byte of each glyph its character set has, 0 for the rest. ASCII and the
+// blanks are the same in every such set and left at 0; no glyph gets a C1
+// control byte (0x80-0x9F), which a terminal would obey.
 using NarrowGlyphs = std::array<std::uint8_t, 256>;
 // Those of the current LC_CTYPE locale, by the C library's own conversion.
 NarrowGlyphs locale_glyphs();
-// An ASCII look-alike (a printable character 0x20-0x7E) for every byte.
-char ascii_glyph(std::uint8_t b);
 
 }  // namespace hosts::term
