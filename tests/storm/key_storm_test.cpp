@@ -141,7 +141,7 @@ TEST(KeyStorm, CheckerCatchesBrokenModels) {
 
     // Anything on the spare row, a glyph or a colour, would be lost at 80 x 24.
     const auto spare = static_cast<std::size_t>(pc::kSpareRow * pc::kColumns * 2);
-    for (const auto [ch, attr] : {std::pair{'x', 0x07}, std::pair{' ', 0x17}}) {
+    for (const auto& [ch, attr] : {std::pair{'x', 0x07}, std::pair{' ', 0x17}}) {
         pc::display()[spare + 158] = static_cast<std::uint8_t>(ch);
         pc::display()[spare + 159] = static_cast<std::uint8_t>(attr);
         EXPECT_NE(storm::check_invariants(false, false), "") << ch << " " << attr;

@@ -174,7 +174,7 @@ TEST(CellMap, LocaleGlyphsAreTheCharacterSetsOwn) {
         ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr);
         const NarrowGlyphs glyphs = locale_glyphs();
         std::setlocale(LC_CTYPE, "C");
-        for (const auto [b, own] : c.own) EXPECT_EQ(glyphs[b], own) << int(b);
+        for (const auto& [b, own] : c.own) EXPECT_EQ(glyphs[b], own) << int(b);
         for (const std::uint8_t b : c.none) EXPECT_EQ(glyphs[b], 0) << int(b);
         for (const std::uint8_t g : glyphs) EXPECT_TRUE(g == 0 || g >= 0xA0) << int(g);
     }

@@ -156,7 +156,7 @@ TEST(Renderer, FramesOfRunsAndBlanksStayExactOnEveryTerminal) {
     for (const char* name : kTerms) {
         std::optional<TermCaps> caps = caps_for(name);
         if (!caps) continue;
-        for (const auto [utf8, multi_byte] :
+        for (const auto& [utf8, multi_byte] :
              {std::pair{true, false}, std::pair{true, true}, std::pair{false, false}}) {
             for (int rows : {25, 24}) {
                 SCOPED_TRACE(std::string(name) + (utf8 ? " UTF-8 " : " ASCII ") +
@@ -382,7 +382,7 @@ TEST(Renderer, EightyByTwentyFourLeavesOutTheSpareRow) {
     EXPECT_FALSE(rig.vt.cursor().visible);
     rig.frame(d, CursorPos{pc::kSpareRow - 1, 7});
     EXPECT_EQ(rig.vt.cursor(), (support::Cursor{pc::kSpareRow - 1, 7, true}));
-    for (const auto [terminal, display] :
+    for (const auto& [terminal, display] :
          {std::pair{0, 0}, std::pair{20, 20}, std::pair{21, 22}, std::pair{23, 24}})
         EXPECT_EQ(rig.renderer.display_row(terminal), display);
     // A 25th row again: every row where it is.
