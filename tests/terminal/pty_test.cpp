@@ -169,8 +169,9 @@ TEST(Pty, LineGlyphsRepeatedOnlyWhereTheTerminalShowedItDrawsThem) {
             RepeatProbe(*load_caps("xterm-256color", error), true).question();
         const std::size_t asked = t.output().find(question);
         ASSERT_NE(asked, std::string::npos) << "asked once at start";
-        if (!answers)
+        if (!answers) {
             EXPECT_FALSE(repeats_a_wide_glyph(t.output().substr(asked + question.size())));
+        }
         const std::string box = written_after(t, "\x1bOP");
         ASSERT_TRUE(t.shows("Copy files to which drive?")) << t.screen();
         EXPECT_EQ(repeats_a_wide_glyph(box), answers) << visible(box);
