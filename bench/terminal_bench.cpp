@@ -3,7 +3,9 @@
 // typed character, per move between options and for leaving; CPU time and
 // wake-ups while it waits for a key; time from start to the first frame;
 // peak memory. When dialog is installed, `dialog --form` with 15 fields runs
-// the same way beside it, so one run shows the ratios.
+// the same way beside it, so one run shows the ratios. The first frame and
+// the moves again on a terminal that answers the program's questions (the
+// cursor position) at once, as local terminals do; the others never answer.
 //
 // The output goes through the tests' in-process terminal (libvterm): a
 // move's cost is set against the UTF-8 bytes of the cells it changes on the
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -73,8 +76,10 @@ Child start(const std::vector<std::string>& argv, const std::string& dir, bool q
 class Screen {
   public:
     Screen() : vt_(caps(), kRows, kCols, true) {}
-    void feed(const std::string& bytes) { vt_.feed(bytes); }
+    void feed(std::string_view bytes) { vt_.feed(bytes); }
     support::Grid cells() { return vt_.cells(); }
+    // What the terminal answers to the bytes fed since the last call.
+    std::string answers() { return vt_.take_answers(); }
 
   private:
     static hosts::term::TermCaps caps() {
@@ -113,7 +118,10 @@ struct Burst {
     Clock::time_point last{};
 };
 
-Burst read_burst(int fd, std::chrono::milliseconds quiet) {
+// `screen`, when given, is fed each piece as it comes; with `answering`,
+// what it answers goes back to the program at once.
+Burst read_burst(int fd, std::chrono::milliseconds quiet, Screen* screen = nullptr,
+                 bool answering = false) {
     Burst b;
     pollfd p{fd, POLLIN, 0};
     char buf[16384];
@@ -122,6 +130,10 @@ Burst read_burst(int fd, std::chrono::milliseconds quiet) {
         if (n <= 0) break;
         b.bytes.append(buf, static_cast<std::size_t>(n));
         b.last = Clock::now();
+        if (screen == nullptr) continue;
+        screen->feed(std::string_view(buf, static_cast<std::size_t>(n)));
+        const std::string answers = screen->answers();
+        if (answering && !answers.empty()) (void)::write(fd, answers.data(), answers.size());
     }
     return b;
 }
@@ -173,7 +185,7 @@ struct Keys {
 };
 
 Run measure(const std::vector<std::string>& argv, const Keys& keys, int idle_seconds,
-            bool quiet_stderr) {
+            bool quiet_stderr, bool answering = false) {
     Run run;
     char tmpl[] = "/tmp/cfgtova-bench-XXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
@@ -184,16 +196,14 @@ Run measure(const std::vector<std::string>& argv, const Keys& keys, int idle_sec
         std::perror("forkpty");
         std::exit(1);
     }
-    const Burst first = read_burst(c.master, 300ms);
+    const Burst first = read_burst(c.master, 300ms, &screen, answering);
     run.first_frame = first.bytes.size();
     run.first_ms = std::chrono::duration<double, std::milli>(first.last - t0).count();
-    screen.feed(first.bytes);
 
     const auto key = [&](const std::string& bytes, Figures* cells) {
-        (void)::write(c.master, bytes.data(), bytes.size());
-        const Burst b = read_burst(c.master, 150ms);
         const auto before = screen.cells();
-        screen.feed(b.bytes);
+        (void)::write(c.master, bytes.data(), bytes.size());
+        const Burst b = read_burst(c.master, 150ms, &screen, answering);
         if (cells != nullptr) cells->add(changed_bytes(before, screen.cells()));
         return b.bytes.size();
     };
@@ -296,15 +306,17 @@ std::string worst_move(const MoveRatio& m) {
 
 // Start to the last byte of the first frame, for each program: the median
 // of 41 starts taken in turns, since one start on a busy machine says little.
-std::vector<double> start_ms(const std::vector<std::vector<std::string>>& programs) {
+std::vector<double> start_ms(const std::vector<std::vector<std::string>>& programs,
+                             bool answering = false) {
     std::vector<std::vector<double>> times(programs.size());
     char tmpl[] = "/tmp/cfgtova-bench-XXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
     for (int i = 0; i < 41; ++i) {
         for (std::size_t p = 0; p < programs.size(); ++p) {
+            Screen screen;
             const auto t0 = Clock::now();
             const Child c = start(programs[p], dir, p > 0);
-            const Burst first = read_burst(c.master, 100ms);
+            const Burst first = read_burst(c.master, 100ms, &screen, answering);
             times[p].push_back(std::chrono::duration<double, std::milli>(first.last - t0).count());
             ::kill(c.pid, SIGTERM);
             read_burst(c.master, 50ms);
@@ -340,6 +352,8 @@ int main(int argc, char** argv) {
         d ? start_ms({{program}, dialog_form(dialog)}) : start_ms({{program}});
     ours.first_ms = starts[0];
     if (d) theirs.first_ms = starts[1];
+    Run answered = measure({program}, Keys{"\x1b[B", "\x1b[A", "\x1b[21~"}, 0, false, true);
+    answered.first_ms = start_ms({{program}}, true)[0];
     const auto their = [d](const std::string& s) { return d ? s : std::string("-"); };
 
     std::printf("terminal benchmark: %s, 80 x 25, TERM=xterm-256color, UTF-8\n", argv[1]);
@@ -377,5 +391,12 @@ int main(int argc, char** argv) {
     line((idle + "output (bytes)").c_str(), fmt("%.0f", static_cast<double>(ours.idle_bytes)),
          their(fmt("%.0f", static_cast<double>(theirs.idle_bytes))), "");
     line("exit status", fmt("%.0f", ours.status), their(fmt("%.0f", theirs.status)), "");
+    std::printf("  on a terminal that answers at once (the others never answer):\n");
+    line("first frame (bytes)", fmt("%.0f", static_cast<double>(answered.first_frame)), "-", "");
+    line("start to first frame (ms, median)", fmt("%.1f", answered.first_ms), "-", "");
+    line("per move (bytes)", fmt("%.1f", answered.moves.mean()), "-", "");
+    line("  max", fmt("%.0f", static_cast<double>(answered.moves.max())), "-", "");
+    line("  bytes / changed UTF-8 bytes", fmt("%.2f", move_ratio(answered).mean), "-", "");
+    line("exit status", fmt("%.0f", answered.status), "-", "");
     return 0;
 }

@@ -1,7 +1,8 @@
 // The three screen images as maps and attribute rectangles. Each map is
 // drawn on a blank image, then the rectangles are painted in order, a later
 // one over an earlier one. Cells nobody sees (outside the boxes of images 1
-// and 2, row 21 of image 0) are blanks in the normal attribute.
+// and 2, row 21 of image 0, pc::kSpareRow) are blanks in the normal
+// attribute.
 #include "cfgscns/cfgscns.h"
 
 #include "cfgscns/palette.h"
@@ -132,6 +133,18 @@ constexpr auto table() {
         for (std::uint8_t b : img) t[at++] = b;
     return t;
 }
+
+// The spare row shows nothing on every image, so a terminal of 24 rows
+// loses nothing by leaving it out.
+constexpr bool spare_row_shows_nothing() {
+    for (const Image& img : {form_image(), makedisk_image(), error_image()})
+        for (int col = 0; col < pc::kColumns; ++col) {
+            const std::size_t at = offset_of(col, pc::kSpareRow);
+            if (!pc::shows_nothing(img[at], img[at + 1])) return false;
+        }
+    return true;
+}
+static_assert(spare_row_shows_nothing());
 
 }  // namespace
 }  // namespace cfgscns

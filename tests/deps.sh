@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake g++ clang libclang-rt-14-dev make pkg-config libgtest-dev libgmock-dev libvterm-dev
           libbenchmark-dev libncurses-dev ncurses-term tmux mtools dosfstools man-db groff-base
-          dpkg-dev file lintian python3 "$@")
+          dpkg-dev file lintian python3 luit locales "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,8 @@
 #include "hosts/terminal/cellmap.h"
 
 #include <array>
+#include <climits>
+#include <cwchar>
 #include <string>
 
 #include "base/utf8.h"
@@ -86,8 +88,22 @@ std::string_view utf8_glyph(std::uint8_t b) {
     return utf8_table()[b];
 }
 
+NarrowGlyphs locale_glyphs() {
+    NarrowGlyphs out{};
+    for (int b = 0; b < 256; ++b) {
+        const char32_t u = pc::cp437::glyph(static_cast<std::uint8_t>(b));
+        if (u < 0x80 || u == 0xA0) continue;  // ASCII and the blanks are the same everywhere
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(u), &state);
+        const auto byte = static_cast<std::uint8_t>(bytes[0]);
+        if (n == 1 && byte >= 0xA0) out[static_cast<std::size_t>(b)] = byte;
+    }
+    return out;
+}
+
 char acs_glyph(std::uint8_t b) {
-    if (b >= 0xB0 && b <= 0xDF) return kAcsFrom0xB0[b - 0xB0];
+    if (is_line_or_block(b)) return kAcsFrom0xB0[b - 0xB0];
     switch (b) {
         case 0x04: return '`';  // diamond
         case 0x07:

@@ -3,6 +3,7 @@
 // ever reaches the terminal as it is.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -41,9 +42,22 @@ Style style_of(std::uint8_t attr, ColorMode mode);
 std::string_view utf8_glyph(std::uint8_t b);
 
 // Without UTF-8: the vt100 line-drawing character that draws b ('q' for the
-// horizontal lines), or 0 when b is not a line or block.
+// horizontal lines, '}' for the pound sign), or 0 when it has none.
 char acs_glyph(std::uint8_t b);
+// The lines, blocks and shades, 0xB0-0xDF.
+constexpr bool is_line_or_block(std::uint8_t b) {
+    return b >= 0xB0 && b <= 0xDF;
+}
+
 // An ASCII look-alike (a printable character 0x20-0x7E) for every byte.
 char ascii_glyph(std::uint8_t b);
+
+// In a locale whose characters are one byte each (ISO 8859-1, -15...): the
+// byte of each glyph its character set has, 0 for the rest. ASCII and the
+// blanks are the same in every such set and left at 0; no glyph gets a C1
+// control byte (0x80-0x9F), which a terminal would obey.
+using NarrowGlyphs = std::array<std::uint8_t, 256>;
+// Those of the current LC_CTYPE locale, by the C library's own conversion.
+NarrowGlyphs locale_glyphs();
 
 }  // namespace hosts::term

@@ -54,12 +54,49 @@ constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
 constexpr std::string_view kX10Report = "\x1b[M";
 
+// Where the probe draws and what it repeats: a glyph and then `kTimes` - 1
+// repeats of it, from the first column of (0-based) rows 2 and 3.
+constexpr int kAsciiRow = 2;
+constexpr int kOthersRow = 3;
+constexpr int kTimes = 3;
+
 }  // namespace
 
 bool locale_is_utf8() {
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr &&
            (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+RepeatProbe::RepeatProbe(const TermCaps& caps, bool utf8) {
+    const std::string& rep = caps.rep(kTimes);
+    if (rep.empty() || caps.u7.empty()) return;
+    question_ = caps.move(kAsciiRow, 0) + "-" + rep + caps.u7;
+    ascii_waiting_ = true;
+    const char line = caps.acs['q'];
+    if (utf8) {
+        question_ += caps.move(kOthersRow, 0) + "\u2500" + rep + caps.u7;
+    } else if (line != 0) {
+        question_ +=
+            caps.move(kOthersRow, 0) + caps.enacs + caps.smacs + line + rep + caps.rmacs + caps.u7;
+    }
+    others_waiting_ = utf8 || line != 0;
+}
+
+bool RepeatProbe::take(KeyDecoder::Position answer, Repeats& repeats) {
+    // Counted from 1: the column after the glyphs, or after the first alone.
+    const int right = kTimes + 1, dropped = 2;
+    if (answer.row == kAsciiRow + 1 && ascii_waiting_) {
+        ascii_waiting_ = false;
+        if (answer.col == dropped) repeats.ascii = false;
+        return true;
+    }
+    if (answer.row == kOthersRow + 1 && others_waiting_) {
+        others_waiting_ = false;
+        repeats.others = answer.col == right;
+        return true;
+    }
+    return false;
 }
 
 MouseReports mouse_reports(const TermCaps& caps, const char* setting) {
@@ -104,13 +141,10 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
     const char* term = std::getenv("TERM");
     std::optional<TermCaps> caps = load_caps(term != nullptr ? term : "", error);
     if (!caps) return nullptr;
-    // Inside tmux or screen (they mark their panes) the terminal is theirs
-    // whatever TERM says, and their own entries have neither rep (a run would
-    // show one glyph) nor bce.
-    if (std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr) {
-        caps->formats[TermCaps::kRep].clear();
-        caps->bce = false;
-    }
+    // Inside screen (it marks its windows) the terminal is screen's whatever
+    // TERM says, and screen erases in the default colours unless told
+    // otherwise. Which repeats it draws the probe shows.
+    if (std::getenv("STY") != nullptr) caps->bce = false;
     if (no_color_from(std::getenv("NO_COLOR"))) {
         caps->colors = 0;
         caps->setaf = {};
@@ -128,11 +162,12 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
 TerminalHost::TerminalHost(TermCaps&& caps, bool utf8, int esc_delay_ms)
     : caps_(std::move(caps)),
       utf8_(utf8),
-      renderer_(caps_, utf8),
+      renderer_(caps_, utf8, utf8 ? NarrowGlyphs{} : locale_glyphs()),
       decoder_(esc_delay_ms, utf8 ? KeyDecoder::Charset::Utf8 : KeyDecoder::Charset::Latin1),
       in_fd_(STDIN_FILENO),
       out_fd_(STDOUT_FILENO),
-      last_input_(std::chrono::steady_clock::now()) {
+      last_input_(std::chrono::steady_clock::now()),
+      probe_(caps_, utf8) {
     for (const auto& [seq, key] : caps_.keys) decoder_.add_sequence(seq, key);
 }
 
@@ -145,7 +180,17 @@ bool TerminalHost::start() {
                         mouse_off_sequence(mouse_) + leave_sequence(caps_, utf8_)))
         return false;
     update_size();
+    ask_repeats();
     return true;
+}
+
+// Once, and only into a terminal that is ours: started in the background,
+// the program asks when it is brought to the foreground.
+void TerminalHost::ask_repeats() {
+    if (probe_asked_ || !terminal_taken()) return;
+    probe_asked_ = true;
+    write_out(probe_.question());
+    probe_until_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeWaitMs);
 }
 
 TerminalHost::~TerminalHost() {
@@ -185,13 +230,17 @@ void TerminalHost::write_out(const std::string& bytes) {
 
 TerminalState TerminalHost::take_back() {
     const TerminalState state = take_terminal();
-    if (state == TerminalState::Retaken) update_size();  // and the screen is unknown
+    if (state == TerminalState::Retaken) {
+        update_size();  // and the screen is unknown
+        ask_repeats();
+    }
     return state;
 }
 
 void TerminalHost::present() {
     if (take_back() == TerminalState::NotOurs) return;
     write_out(renderer_.frame(pc::display(), pc::cursor()));
+    presented_ = true;
 }
 
 void TerminalHost::bell(std::uint16_t) {
@@ -206,19 +255,48 @@ void TerminalHost::deliver(const std::vector<pc::BiosKey>& keys) {
     for (pc::BiosKey k : keys) pc::push_key(k);
 }
 
-// The display starts in the terminal's top-left cell; clicks outside it,
-// while only the too-small message shows, or not asked for (a terminal
-// left reporting by another program) are dropped.
+// The display starts in the terminal's top-left cell, its rows as drawn;
+// clicks outside it, while only the too-small message shows, or not asked
+// for (a terminal left reporting by another program) are dropped.
 bool TerminalHost::deliver_clicks() {
     bool any = false;
-    for (const pc::Click& c : decoder_.take_clicks()) {
+    for (pc::Click c : decoder_.take_clicks()) {
         if (mouse_ == MouseReports::None || c.col >= pc::kColumns ||
             c.row >= renderer_.shown_rows())
             continue;
+        c.row = renderer_.display_row(c.row);
         pc::push_click(c);
         any = true;
     }
     return any;
+}
+
+// The probe's answers, whenever they come; true when the screen must be
+// drawn anew (a repeat or an erase it showed already is one the terminal
+// does not draw right).
+bool TerminalHost::take_answers() {
+    bool repaint = false;
+    for (const KeyDecoder::Position& p : decoder_.take_positions()) {
+        Repeats repeats = renderer_.repeats();
+        if (!probe_.take(p, repeats) || repeats == renderer_.repeats()) continue;
+        if (!repeats.ascii && renderer_.repeats().ascii) {
+            // Not the terminal TERM names, then: nor is its erase trusted
+            // to fill in the current colour (GNU screen's does not).
+            caps_.bce = false;
+            if (presented_) renderer_.invalidate();
+            repaint = repaint || presented_;
+        }
+        renderer_.set_repeats(repeats);
+    }
+    return repaint;
+}
+
+// The first frame waits a little for the probe's answer; no other does.
+int TerminalHost::first_frame_wait_ms() const {
+    if (presented_ || !probe_.waiting()) return 0;
+    const auto left = probe_until_ - std::chrono::steady_clock::now();
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
+    return us <= 0 ? 0 : static_cast<int>((us + 999) / 1000);
 }
 
 void TerminalHost::wait_for_input() {
@@ -237,7 +315,7 @@ void TerminalHost::wait_for_input() {
         // Input already there goes first and the frame waits for a pause, so
         // a burst of keys (a paste, a held key) costs one frame at its end.
         // No timeout while idle: no wake-ups at all until something happens.
-        const int timeout = !presented           ? 0
+        const int timeout = !presented           ? first_frame_wait_ms()
                             : decoder_.pending() ? std::max(1, decoder_.time_left())
                                                  : -1;
         const int n = ::poll(fds, 2, timeout);
@@ -278,6 +356,7 @@ void TerminalHost::wait_for_input() {
             renderer_.invalidate();
             repaint = true;
         }
+        if (take_answers()) repaint = true;
         const int before = pc::queued_keys();
         deliver(keys);
         const bool clicked = deliver_clicks();

@@ -23,6 +23,38 @@ namespace hosts::term {
 // Which mouse reports the terminal is asked for and the host takes.
 enum class MouseReports { None, Sgr, SgrAndX10 };
 
+// Which repeats the terminal draws right, asked once at start-up: on the
+// rows the first frame draws over, an ASCII glyph and then a line glyph (in
+// UTF-8, else of the line-drawing set), each with the terminal's repeat
+// (rep) and a question for the cursor position (u7) after it. Where the
+// answer puts the cursor tells whether the repeat was drawn. Rows 3 and 4
+// (counted from 1), as an answer on row 1 could be a key (F3 with
+// modifiers).
+class RepeatProbe {
+  public:
+    // Nothing to ask without rep or u7; nothing of the line glyph without
+    // UTF-8 and without a line-drawing set.
+    RepeatProbe(const TermCaps& caps, bool utf8);
+    // The bytes to write once; empty when there is nothing to ask.
+    const std::string& question() const { return question_; }
+    // Some answer is still to come.
+    bool waiting() const { return ascii_waiting_ || others_waiting_; }
+    // A cursor position report: when it answers the question, what it shows
+    // goes into `repeats` and the result is true. An ASCII repeat the
+    // terminal dropped turns those off (GNU screen has none); a line glyph's
+    // drawn right turns the others on. Each part takes its first answer.
+    bool take(KeyDecoder::Position answer, Repeats& repeats);
+
+  private:
+    std::string question_;
+    bool ascii_waiting_ = false;
+    bool others_waiting_ = false;
+};
+
+// How long the first frame waits for the probe's answer: a local terminal
+// answers in well under a millisecond, and a slow link must not wait.
+inline constexpr int kProbeWaitMs = 5;
+
 class TerminalHost : public pc::Host {
   public:
     // Takes over the terminal on standard input and output: raw mode, the
@@ -55,6 +87,9 @@ class TerminalHost : public pc::Host {
     void update_size();
     void deliver(const std::vector<pc::BiosKey>& keys);
     bool deliver_clicks();
+    bool take_answers();
+    void ask_repeats();
+    int first_frame_wait_ms() const;
     void write_out(const std::string& bytes);
     // take_terminal(), and after a stop the terminal's size anew and all
     // of the screen drawn again.
@@ -68,6 +103,10 @@ class TerminalHost : public pc::Host {
     int out_fd_;
     MouseReports mouse_ = MouseReports::None;
     std::chrono::steady_clock::time_point last_input_;
+    RepeatProbe probe_;
+    std::chrono::steady_clock::time_point probe_until_;
+    bool probe_asked_ = false;
+    bool presented_ = false;  // a frame has gone out
 };
 
 // The Esc delay in milliseconds: ESCDELAY when it holds a number, as with

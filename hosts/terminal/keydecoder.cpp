@@ -436,7 +436,7 @@ void KeyDecoder::escape_byte(std::uint8_t b, std::vector<pc::BiosKey>& out) {
 void KeyDecoder::complete_sequence(std::vector<pc::BiosKey>& out) {
     const std::string seq = std::move(held_);
     held_.clear();
-    if (mouse_report(seq)) return;
+    if (mouse_report(seq) || position_report(seq)) return;
     for (const auto& [s, key] : extra_) {
         if (s == seq) {
             out.push_back(key);
@@ -474,6 +474,17 @@ bool KeyDecoder::mouse_report(const std::string& seq) {
         return true;
     }
     return false;
+}
+
+bool KeyDecoder::position_report(const std::string& seq) {
+    if (seq.size() < 6 || seq[1] != '[' || seq.back() != 'R') return false;
+    const std::string_view body = std::string_view(seq).substr(2, seq.size() - 3);
+    const Parsed p = parse_params(body);
+    if (!p.ok || p.count != 2 || body.front() == ';' || body.back() == ';') return false;
+    const int row = p.params[0], col = p.params[1];
+    if (row == 1 && col >= 2 && col <= 16) return false;  // a modified F3
+    positions_.push_back({row, col});
+    return true;
 }
 
 // The three bytes of an X10 report are any bytes at all, each 32 more than

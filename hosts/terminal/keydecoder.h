@@ -54,6 +54,16 @@ class KeyDecoder {
     // from 0; wheel reports are WheelUp and WheelDown, motion is dropped.
     std::vector<pc::Click> take_clicks() { return std::exchange(clicks_, {}); }
 
+    // The terminal's answers to ESC [ 6 n, ESC [ row ; column R counted from
+    // 1, since the last call. Such a report is never a key, whenever it
+    // comes, save ESC [ 1 ; m R with m from 2 to 16: xterm's F3 with
+    // modifiers, which the question never gets as its row is not 1.
+    struct Position {
+        int row, col;
+        friend bool operator==(const Position&, const Position&) = default;
+    };
+    std::vector<Position> take_positions() { return std::exchange(positions_, {}); }
+
   private:
     void step(std::uint8_t b, std::vector<pc::BiosKey>& out);
     void ground(std::uint8_t b, std::vector<pc::BiosKey>& out);
@@ -62,6 +72,7 @@ class KeyDecoder {
     void complete_sequence(std::vector<pc::BiosKey>& out);
     void resolve_timeout(std::vector<pc::BiosKey>& out);
     bool mouse_report(const std::string& seq);
+    bool position_report(const std::string& seq);
     void x10_byte(std::uint8_t b);
     bool report_tail(std::uint8_t b);
 
@@ -72,6 +83,7 @@ class KeyDecoder {
     int idle_ms_ = 0;
     std::vector<std::pair<std::string, pc::BiosKey>> extra_;
     std::vector<pc::Click> clicks_;
+    std::vector<Position> positions_;
     bool x10_mouse_ = false;
     std::string x10_;  // the bytes after ESC [ M so far
     bool x10_open_ = false;

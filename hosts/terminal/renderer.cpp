@@ -47,12 +47,12 @@ int blank_colour(const Style& s) {
 
 }  // namespace
 
-Renderer::Cell Renderer::cell_at(const pc::DisplayBuffer& cells, int row, int col) {
-    const auto i = static_cast<std::size_t>((row * pc::kColumns + col) * 2);
+Renderer::Cell Renderer::cell_at(const pc::DisplayBuffer& cells, int row, int col) const {
+    const auto i = static_cast<std::size_t>((display_row(row) * pc::kColumns + col) * 2);
     return Cell{cells[i], cells[i + 1]};
 }
 
-Renderer::Renderer(const TermCaps& caps, bool utf8)
+Renderer::Renderer(const TermCaps& caps, bool utf8, const NarrowGlyphs& narrow)
     : caps_(caps), utf8_(utf8), mode_(color_mode_for(caps.colors)), show_again_(caps.cnorm) {
     // xterm's cnorm also stops the cursor blinking ("\x1b[?12l\x1b[?25h"),
     // which nothing else changes: once sent, showing the cursor again takes
@@ -73,17 +73,21 @@ Renderer::Renderer(const TermCaps& caps, bool utf8)
             g.blank = g.utf8 == " ";
             continue;
         }
+        // Lines and blocks in the terminal's line-drawing set as ever; other
+        // glyphs as the locale's own character where it has one.
         const char letter = acs_glyph(byte);
         const char drawn = letter != 0 ? caps_.acs[static_cast<unsigned char>(letter)] : 0;
-        g.acs = drawn != 0;
-        g.ascii = g.acs ? drawn : ascii_glyph(byte);
-        g.blank = !g.acs && g.ascii == ' ';
+        const char own = static_cast<char>(narrow[static_cast<std::size_t>(b)]);
+        g.acs = drawn != 0 && (is_line_or_block(byte) || own == 0);
+        g.narrow = g.acs ? drawn : own != 0 ? own : ascii_glyph(byte);
+        g.blank = !g.acs && g.narrow == ' ';
     }
 }
 
 void Renderer::resize(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;
+    left_out_ = shown_rows() == pc::kRows - 1 ? pc::kSpareRow : pc::kRows;
     invalidate();
 }
 
@@ -102,6 +106,16 @@ int Renderer::shown_rows() const {
     return rows_ >= pc::kRows ? pc::kRows : pc::kRows - 1;
 }
 
+int Renderer::display_row(int row) const {
+    return row >= left_out_ ? row + 1 : row;
+}
+
+int Renderer::terminal_row(int row) const {
+    if (row == left_out_) return -1;
+    if (row > left_out_) --row;
+    return row < shown_rows() ? row : -1;
+}
+
 std::string Renderer::frame(const pc::DisplayBuffer& cells, pc::CursorPos cursor) {
     out_.clear();
     const int rows = shown_rows();
@@ -113,7 +127,8 @@ std::string Renderer::frame(const pc::DisplayBuffer& cells, pc::CursorPos cursor
     const bool repaint = !screen_known_;
     if (repaint) repaint_start(cells, rows);
 
-    const bool want_visible = cursor.row < rows && cursor.col < pc::kColumns;
+    const int cursor_row = terminal_row(cursor.row);
+    const bool want_visible = cursor_row >= 0 && cursor.col < pc::kColumns;
     if (!want_visible && cursor_visible_ != 0 && !caps_.civis.empty()) {
         out_ += caps_.civis;
         cursor_visible_ = 0;
@@ -121,7 +136,7 @@ std::string Renderer::frame(const pc::DisplayBuffer& cells, pc::CursorPos cursor
     draw_all(cells, rows, !repaint);
     screen_known_ = true;
     if (want_visible) {
-        move_to(cursor.row, cursor.col);
+        move_to(cursor_row, cursor.col);
         if (cursor_visible_ != 1) {
             out_ += cnorm_sent_ ? show_again_ : caps_.cnorm;
             cnorm_sent_ = true;
@@ -280,6 +295,12 @@ void Renderer::set_pen(Cell cell) {
     if (!utf8_ && !g.blank) set_acs(g.acs);
 }
 
+bool Renderer::is_ascii(Cell cell) const {
+    const Glyph& g = glyphs_[cell.ch];
+    if (utf8_) return g.utf8.size() == 1;
+    return !g.acs && static_cast<unsigned char>(g.narrow) < 0x80;
+}
+
 std::size_t Renderer::glyph_size(Cell cell) const {
     return utf8_ ? glyphs_[cell.ch].utf8.size() : 1;
 }
@@ -350,8 +371,8 @@ int Renderer::draw_run(const pc::DisplayBuffer& cells, int row, int col, int cha
             return end;
         }
     }
-    if (n >= 2 && !caps_.rep(2).empty() && one + caps_.rep(2).size() < plain &&
-        !caps_.rep(static_cast<int>(n)).empty() &&
+    if (n >= 2 && (is_ascii(cell) ? repeats_.ascii : repeats_.others) && !caps_.rep(2).empty() &&
+        one + caps_.rep(2).size() < plain && !caps_.rep(static_cast<int>(n)).empty() &&
         one + caps_.rep(static_cast<int>(n)).size() < plain) {
         reach(cells, row, col);
         put(cell, row, col);
@@ -561,7 +582,7 @@ void Renderer::put(Cell cell, int row, int col) {
     if (utf8_)
         out_ += g.utf8;
     else
-        out_ += g.ascii;
+        out_ += g.narrow;
     shown(row, col) = cell;
     if (row_ != row || col_ != col || wrap_pending_) {
         forget_cursor();

@@ -6,6 +6,13 @@
 // the cursor moves the cheapest way the terminal has, and the colours change
 // by the difference only, so a typed character costs a byte or two. Pure: it
 // only builds strings from the terminal's capabilities.
+//
+// An ASCII glyph is repeated wherever that is shorter, as ncurses repeats a
+// glyph of one byte; any other (several bytes of UTF-8, a character of the
+// line-drawing set) only once the terminal has shown that it repeats such
+// a glyph right (set_repeats): tmux before 3.5 drops a repeat of a UTF-8
+// glyph, and so does what converts a Latin-1 program's output to UTF-8
+// for it (luit).
 #pragma once
 
 #include <array>
@@ -25,20 +32,35 @@ inline constexpr std::string_view kTooSmallMessage =
     "This window is too small. cfgtova needs at least 80 columns and 24 rows; "
     "please make the window larger.";
 
+// Which glyphs may go out as one and the terminal's repeat: ASCII ones, and
+// all the others.
+struct Repeats {
+    bool ascii = true;
+    bool others = false;
+    friend bool operator==(const Repeats&, const Repeats&) = default;
+};
+
 class Renderer {
   public:
     // `utf8`: the locale can show Unicode glyphs; otherwise lines and blocks
-    // go through the terminal's line-drawing set and the rest is ASCII.
-    Renderer(const TermCaps& caps, bool utf8);
+    // go through the terminal's line-drawing set, the rest as the locale's
+    // character `narrow` has for it (locale_glyphs()), else ASCII.
+    Renderer(const TermCaps& caps, bool utf8, const NarrowGlyphs& narrow = {});
 
     // The terminal's size; the next frame repaints everything.
     void resize(int rows, int columns);
     // The screen's contents are unknown (after a stop, say): repaint all.
     void invalidate();
 
-    // Rows of the display shown: 25, 24 on an 80 x 24 terminal (the credits
-    // row is left out), 0 while the terminal is too small.
+    void set_repeats(Repeats repeats) { repeats_ = repeats; }
+    Repeats repeats() const { return repeats_; }
+
+    // Rows of the display shown: 25, 24 on an 80 x 24 terminal, 0 while the
+    // terminal is too small. With 24, row pc::kSpareRow, blank on every
+    // screen, is left out and the rows below it move up one.
     int shown_rows() const;
+    // The display row that terminal row `row` shows.
+    int display_row(int row) const;
 
     // The bytes to write for this frame; empty when nothing changed.
     std::string frame(const pc::DisplayBuffer& cells, pc::CursorPos cursor);
@@ -49,11 +71,11 @@ class Renderer {
         std::uint8_t attr = 0;
         friend bool operator==(const Cell&, const Cell&) = default;
     };
-    // What byte b sends: its UTF-8 glyph, or without UTF-8 one ASCII or
-    // line-drawing character.
+    // What byte b sends: its UTF-8 glyph, or without UTF-8 one byte: the
+    // locale's character, an ASCII one or a line-drawing one.
     struct Glyph {
         std::string_view utf8;
-        char ascii = ' ';
+        char narrow = ' ';
         bool acs = false;
         bool blank = false;
     };
@@ -93,14 +115,22 @@ class Renderer {
     void set_acs(bool on);
     void forget_cursor();
     std::size_t glyph_size(Cell cell) const;
+    bool is_ascii(Cell cell) const;
     Cell& shown(int row, int col);
-    static Cell cell_at(const pc::DisplayBuffer& cells, int row, int col);
+    // The cell that terminal cell (row, col) shows.
+    Cell cell_at(const pc::DisplayBuffer& cells, int row, int col) const;
+    // The terminal row that shows display row `row`, -1 for none.
+    int terminal_row(int row) const;
 
     const TermCaps& caps_;
     bool utf8_;
     ColorMode mode_;
+    Repeats repeats_;
     int rows_ = pc::kRows;
     int columns_ = pc::kColumns;
+    // The display row left out, pc::kRows for none; the rows below it show
+    // a terminal row higher.
+    int left_out_ = pc::kRows;
     std::array<Glyph, 256> glyphs_{};
     std::array<Style, 256> styles_{};
     // cup of each cell, expanded when first needed.

@@ -140,6 +140,8 @@ TermCaps read_caps(const std::string& term) {
     c.rmir = cap("rmir");
     c.rmkx = cap("rmkx");
     c.kmous = cap("kmous");
+    if (const char* u6 = raw_cap("u6"); u6 != nullptr && std::string_view(u6) == "\x1b[%i%d;%dR")
+        c.u7 = cap("u7");
     read_keys(c);
     return c;
 }

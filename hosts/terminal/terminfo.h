@@ -57,6 +57,8 @@ struct TermCaps {
     std::string rmam, smam, ich1, smir, rmir;
     std::string rmkx;   // the keypad in numeric mode
     std::string kmous;  // what a mouse report starts with, if the terminal sends them
+    // Asks for the cursor position, where the answer is ESC [ row ; col R.
+    std::string u7;
 
     // Key strings terminfo knows, for the decoder.
     std::vector<std::pair<std::string, pc::BiosKey>> keys;

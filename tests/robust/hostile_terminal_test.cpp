@@ -59,6 +59,7 @@ std::vector<std::string> rows_of(const pc::DisplayBuffer& s, const TermCaps& cap
 }
 
 // Cells whose colours are not those of their attribute; empty when none.
+// Blanks an erase left past the last cell tmux holds of a row show no colour.
 std::string colour_mismatches(const Grid& grid, const pc::DisplayBuffer& s, ColorMode mode) {
     std::string out;
     int bad = 0;
@@ -66,7 +67,9 @@ std::string colour_mismatches(const Grid& grid, const pc::DisplayBuffer& s, Colo
         for (int c = 0; c < pc::kColumns; ++c) {
             const Cell& cell = grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
             const Style want = style_of(hosts::attr_at(s, c, r), mode);
-            if (looks_as(cell, want)) continue;
+            if (looks_as(cell, want) ||
+                past_written(grid[static_cast<std::size_t>(r)], static_cast<std::size_t>(c)))
+                continue;
             if (++bad <= 5)
                 out += "row " + std::to_string(r) + " column " + std::to_string(c) + ": fg " +
                        std::to_string(cell.fg) + " bg " + std::to_string(cell.bg) + ", want fg " +
@@ -158,7 +161,10 @@ TEST(HostileInTerminal, EveryFileLoadsIntoTheFormAndNoByteOfItReachesTheTerminal
 
         const std::string out = t.output();
         ASSERT_FALSE(out.empty()) << "nothing recorded";
-        const StreamReport report = check_stream(out, caps, kXtermModes, utf8);
+        // The host's own question about repeats, once at start, is its own.
+        std::vector<std::string> own = kXtermModes;
+        own.push_back(RepeatProbe(caps, utf8).question());
+        const StreamReport report = check_stream(out, caps, own, utf8);
         EXPECT_EQ(report.problem, "");
         EXPECT_EQ(std::count(out.begin(), out.end(), '\x07'), 0) << "a bell or an OSC's end";
         EXPECT_EQ(out.find("\x1b]"), std::string::npos) << "an OSC";

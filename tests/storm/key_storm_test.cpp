@@ -19,6 +19,7 @@
 #include "cfgtova/rules.h"
 #include "pc/bioskeys.h"
 #include "tests/storm/storm.h"
+#include "tests/support/machine.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ TEST(KeyStorm, InvariantsHoldThroughEveryKey) {
 
 // The checker sees what it is meant to see, or the storm proves nothing.
 TEST(KeyStorm, CheckerCatchesBrokenModels) {
+    const support::FreshMachine machine;
     reset_program();
     TMPPTR = &TEMPLATE;
     TEMPLATE.number[0] = '?';
@@ -135,6 +137,18 @@ TEST(KeyStorm, CheckerCatchesBrokenModels) {
 
     TEMPLATE.showlogon = 0;
     EXPECT_NE(storm::check_invariants(false, false), "");
+    TEMPLATE.showlogon = 1;
+
+    // Anything on the spare row, a glyph or a colour, would be lost at 80 x 24.
+    const auto spare = static_cast<std::size_t>(pc::kSpareRow * pc::kColumns * 2);
+    for (const auto& [ch, attr] : {std::pair{'x', 0x07}, std::pair{' ', 0x17}}) {
+        pc::display()[spare + 158] = static_cast<std::uint8_t>(ch);
+        pc::display()[spare + 159] = static_cast<std::uint8_t>(attr);
+        EXPECT_NE(storm::check_invariants(false, false), "") << ch << " " << attr;
+    }
+    pc::display()[spare + 158] = ' ';
+    pc::display()[spare + 159] = 0x0A;
+    EXPECT_EQ(storm::check_invariants(false, false), "");
 }
 
 TEST(KeyStorm, ShrinkFindsTheShortestFailingSequence) {

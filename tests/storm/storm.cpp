@@ -182,6 +182,17 @@ std::string check_invariants(bool in_command, bool after_move) {
         if (std::memchr(fields[i].first, 0, fields[i].second) == nullptr)
             return std::string(field_name(i)) + " is not terminated within its size";
 
+    // What a terminal of 24 rows leaves out must show nothing, whatever the
+    // screen.
+    for (int col = 0; col < pc::kColumns; ++col) {
+        const auto at = static_cast<std::size_t>((pc::kSpareRow * pc::kColumns + col) * 2);
+        if (!pc::shows_nothing(pc::display()[at], pc::display()[at + 1])) {
+            std::snprintf(msg, sizeof msg, "the spare row %d shows something in column %d",
+                          pc::kSpareRow, col);
+            return msg;
+        }
+    }
+
     if (CUROPT == -1 && !in_command) return "CUROPT is -1 outside a name prompt";
     if (CUROPT < -1 || CUROPT >= kNumOptions) {
         std::snprintf(msg, sizeof msg, "CUROPT is %d", CUROPT);

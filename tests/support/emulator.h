@@ -21,6 +21,9 @@ class Emulator {
     virtual const std::string& unknown() const = 0;
     virtual std::string acs_shown(char letter) const = 0;
     virtual void resize(int rows, int cols) = 0;
+    // What the terminal has sent back since the last call: its answers to
+    // the program's questions (the cursor position). VtScreen answers none.
+    virtual std::string take_answers() { return {}; }
 };
 
 // libvterm for every terminal it models; our own VtScreen for terminals

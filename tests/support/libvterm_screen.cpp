@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "base/utf8.h"
 #include "tests/support/emulator.h"
@@ -108,6 +109,7 @@ class Libvterm final : public Emulator {
         vterm_screen_set_unrecognised_fallbacks(screen_, &unknown, this);
         vterm_screen_enable_altscreen(screen_, 1);
         vterm_screen_reset(screen_, 1);
+        vterm_output_set_callback(vt_.get(), &Libvterm::answer, this);
     }
 
     void feed(std::string_view bytes) override {
@@ -147,6 +149,7 @@ class Libvterm final : public Emulator {
     }
 
     void resize(int rows, int cols) override { vterm_set_size(vt_.get(), rows, cols); }
+    std::string take_answers() override { return std::exchange(answers_, {}); }
 
   private:
     // A fresh one-line terminal of the same kind, for acs_shown().
@@ -160,6 +163,9 @@ class Libvterm final : public Emulator {
         vterm_screen_reset(screen_, 1);
     }
 
+    static void answer(const char* bytes, std::size_t len, void* user) {
+        static_cast<Libvterm*>(user)->answers_.append(bytes, len);
+    }
     static int termprop(VTermProp prop, VTermValue* val, void* user) {
         if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Libvterm*>(user)->visible_ = val->boolean;
         return 1;
@@ -201,6 +207,7 @@ class Libvterm final : public Emulator {
     bool visible_ = true;
     int scrolls_ = 0;
     std::string unknown_;
+    std::string answers_;
 };
 
 }  // namespace

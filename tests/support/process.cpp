@@ -58,6 +58,14 @@ std::string sh_quoted(const std::string& s) {
     return q + "'";
 }
 
+bool make_locale(const std::string& name, const std::string& dir) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos) return false;
+    return run({"localedef", "-i", name.substr(0, dot), "-f", name.substr(dot + 1),
+                dir + "/" + name})
+        .has_value();
+}
+
 bool eventually(const std::function<bool()>& ok, double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < until) {

@@ -19,6 +19,11 @@ std::string shell(const std::string& command);
 // `s` as one word for sh.
 std::string sh_quoted(const std::string& s);
 
+// Compiles locale `name`, a language and a character set ("en_US.ISO-8859-15"),
+// with localedef into folder `dir`, for programs run with LOCPATH=dir and
+// LC_ALL=name; false where localedef or the locale sources are missing.
+bool make_locale(const std::string& name, const std::string& dir);
+
 // Polls `ok` every 20 ms for up to `seconds`; true once it holds.
 bool eventually(const std::function<bool()>& ok, double seconds = 10);
 

@@ -118,11 +118,50 @@ std::string side_by_side(const std::vector<std::string>& got,
     return out;
 }
 
-std::string host_glyph(const hosts::term::TermCaps& caps, bool utf8, std::uint8_t b) {
+std::string host_glyph(const hosts::term::TermCaps& caps, bool utf8, std::uint8_t b,
+                       const hosts::term::NarrowGlyphs& narrow) {
     if (utf8) return std::string(hosts::term::utf8_glyph(b));
     const char letter = hosts::term::acs_glyph(b);
-    if (letter != 0 && caps.acs[static_cast<unsigned char>(letter)] != 0) return {letter};
+    const bool acs = letter != 0 && caps.acs[static_cast<unsigned char>(letter)] != 0;
+    if (acs && hosts::term::is_line_or_block(b)) return {letter};
+    if (narrow[b] != 0) return std::string(hosts::term::utf8_glyph(b));
+    if (acs) return {letter};
     return {hosts::term::ascii_glyph(b)};
+}
+
+bool past_written(const std::vector<Cell>& row, std::size_t col) {
+    for (std::size_t c = col; c < row.size(); ++c)
+        if (row[c] != Cell{}) return false;
+    return true;
+}
+
+std::string display_differences(const Grid& grid, const pc::DisplayBuffer& d,
+                                const hosts::term::TermCaps& caps, bool utf8, bool tmux,
+                                const hosts::term::NarrowGlyphs& narrow) {
+    const hosts::term::ColorMode mode = hosts::term::color_mode_for(caps.colors);
+    std::string out;
+    int bad = 0;
+    for (std::size_t r = 0; r < grid.size() && r < pc::kRows; ++r) {
+        const int row = grid.size() == pc::kRows - 1 && static_cast<int>(r) >= pc::kSpareRow
+                            ? static_cast<int>(r) + 1
+                            : static_cast<int>(r);
+        for (std::size_t c = 0; c < grid[r].size() && c < pc::kColumns; ++c) {
+            const auto i = static_cast<std::size_t>((row * pc::kColumns + static_cast<int>(c)) * 2);
+            const Cell& got = grid[r][c];
+            const std::string glyph = host_glyph(caps, utf8, d[i], narrow);
+            const hosts::term::Style want = hosts::term::style_of(d[i + 1], mode);
+            if (got.glyph == glyph &&
+                (looks_as(got, want) || (glyph == " " && tmux && past_written(grid[r], c))))
+                continue;
+            if (++bad <= 10)
+                out += "(" + std::to_string(r) + "," + std::to_string(c) + ") '" + got.glyph +
+                       "' fg " + std::to_string(got.fg) + " bg " + std::to_string(got.bg) +
+                       ", want '" + glyph + "' fg " + std::to_string(want.fg) + " bg " +
+                       std::to_string(want.bg) + "\n";
+        }
+    }
+    if (bad > 10) out += std::to_string(bad - 10) + " more\n";
+    return out;
 }
 
 int blank_colour(int fg, int bg, bool reverse) {

@@ -87,6 +87,10 @@ struct Program {
     Hangup hangup = Hangup::Sent;
     // Else standard error is kept apart, in stderr_text().
     bool stderr_on_screen = false;
+    // Pty: the emulator (libvterm) answers the program's questions, such as
+    // the cursor position, at once; else it never answers. A tmux pane
+    // always answers.
+    bool answers = false;
 };
 
 struct Exit {
@@ -175,6 +179,8 @@ class VtTerminal final : public Terminal {
     int scrolls() const;
     // Sequences and control bytes the emulator does not know.
     const std::string& unknown() const;
+    // What the emulator has answered to the bytes fed since the last call.
+    std::string take_answers();
     // What it shows for vt100 line-drawing letter `letter` sent in its
     // line-drawing mode.
     std::string acs_shown(char letter) const;
@@ -205,6 +211,7 @@ class VtTerminal final : public Terminal {
     bool mouse_moves_ = false;
     std::string title_;
     std::string sequence_;  // an escape sequence begun, for the modes and title
+    bool answers_ = false;
     struct Pty;
     std::unique_ptr<Pty> pty_;  // the program's, when there is one
 };
@@ -214,13 +221,30 @@ std::string side_by_side(const std::vector<std::string>& got, const std::vector<
 
 // What a terminal must show for a display cell: the glyph the terminal host
 // draws for byte `b` (UTF-8 glyphs in a UTF-8 locale; otherwise the
-// terminal's line drawing where its entry has the letter, else an ASCII
+// terminal's line drawing where its entry has the letter for a line or
+// block, the glyph itself where the locale's character set has it in
+// `narrow`, the line drawing for the other symbols, else an ASCII
 // look-alike), and whether a cell shows the colours of a style.
-std::string host_glyph(const hosts::term::TermCaps& caps, bool utf8, std::uint8_t b);
+std::string host_glyph(const hosts::term::TermCaps& caps, bool utf8, std::uint8_t b,
+                       const hosts::term::NarrowGlyphs& narrow = {});
 // The colour a blank cell shows: its background, or in reverse video its
 // foreground (-2 for the terminal's default foreground).
 int blank_colour(int fg, int bg, bool reverse);
 // A blank shows only its colour, so that is all a blank must match.
 bool looks_as(const Cell& cell, const hosts::term::Style& want);
+
+// tmux's capture of a pane ends each row at the last cell written to it:
+// the blanks an erase left after that come back as Cell{} whatever their
+// colour. Whether cell `col` of `row` is one of those (or a default blank).
+bool past_written(const std::vector<Cell>& row, std::size_t col);
+
+// The cells of `grid` that do not show display `d` as the terminal host
+// draws it (host_glyph, and the colours of each attribute), one a line and
+// at most ten; empty when all do. A grid of 24 rows leaves out the spare
+// row, and the rows below it show a row higher. `tmux`: a blank
+// past_written() is taken as right.
+std::string display_differences(const Grid& grid, const pc::DisplayBuffer& d,
+                                const hosts::term::TermCaps& caps, bool utf8, bool tmux,
+                                const hosts::term::NarrowGlyphs& narrow = {});
 
 }  // namespace support

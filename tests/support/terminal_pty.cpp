@@ -72,6 +72,7 @@ VtTerminal::VtTerminal(Program program)
                             utf8_locale(program.locale))),
       rows_(program.rows),
       cols_(program.cols),
+      answers_(program.answers),
       pty_(std::make_unique<Pty>()) {
     cwd_ = program.cwd.empty() ? pty_->scratch.path() / "cwd" : program.cwd;
     std::filesystem::create_directories(cwd_);
@@ -181,7 +182,13 @@ void VtTerminal::read_output() {
         const ssize_t n = ::read(pty_->master, buf, sizeof buf);
         if (n <= 0) break;
         feed(std::string_view(buf, static_cast<std::size_t>(n)));
+        const std::string answers = take_answers();
+        if (answers_ && !answers.empty()) send(answers);
     }
+}
+
+std::string VtTerminal::take_answers() {
+    return screen_->take_answers();
 }
 
 Cell VtTerminal::at(int row, int col) const {

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <map>
 #include <set>
 
 #include "pc/cp437.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -139,6 +143,42 @@ TEST(CellMap, AllAttributesWithoutColours) {
     EXPECT_EQ(color_mode_for(8), ColorMode::Colors8);
     EXPECT_EQ(color_mode_for(0), ColorMode::Mono);
     EXPECT_EQ(color_mode_for(-1), ColorMode::Mono);
+}
+
+// In a locale whose characters are one byte each, a glyph its character set
+// has is sent as its own byte, by the C library's conversion: ISO 8859-15
+// has no ½ and ¼ where -1 has them (Œ and œ stand there). The lines and
+// everything else are left to the caller.
+TEST(CellMap, LocaleGlyphsAreTheCharacterSetsOwn) {
+    const support::TempDir dir;
+    for (const char* name : {"en_US.ISO-8859-1", "en_US.ISO-8859-15"})
+        if (!support::make_locale(name, dir.path().string()))
+            GTEST_SKIP() << "localedef or the locale sources are missing";
+    ::setenv("LOCPATH", dir.path().c_str(), 1);
+    struct Case {
+        const char* locale;
+        std::vector<std::pair<std::uint8_t, std::uint8_t>> own;  // code page 437 byte, locale's
+        std::vector<std::uint8_t> none;
+    };
+    const std::vector<std::pair<std::uint8_t, std::uint8_t>> both = {
+        {0x82, 0xE9}, {0x81, 0xFC}, {0x9C, 0xA3}, {0xF8, 0xB0},
+        {0xF1, 0xB1}, {0xE1, 0xDF}, {0xA8, 0xBF}, {0xFA, 0xB7}};
+    const std::vector<std::uint8_t> lines = {0xC4, 0xB3, 0xDB, 0x01, 0x1B, 0xE3, 0x20, 0xFF, 'A'};
+    std::vector<Case> cases = {{"en_US.ISO-8859-1", both, lines},
+                               {"en_US.ISO-8859-15", both, lines},
+                               {"C", {}, {0x82, 0x9C, 0xF8, 0xAB, 0xC4}}};
+    cases[0].own.insert(cases[0].own.end(), {{0xAB, 0xBD}, {0xAC, 0xBC}});
+    cases[1].none.insert(cases[1].none.end(), {0xAB, 0xAC});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr);
+        const NarrowGlyphs glyphs = locale_glyphs();
+        std::setlocale(LC_CTYPE, "C");
+        for (const auto& [b, own] : c.own) EXPECT_EQ(glyphs[b], own) << int(b);
+        for (const std::uint8_t b : c.none) EXPECT_EQ(glyphs[b], 0) << int(b);
+        for (const std::uint8_t g : glyphs) EXPECT_TRUE(g == 0 || g >= 0xA0) << int(g);
+    }
+    ::unsetenv("LOCPATH");
 }
 
 }  // namespace

@@ -494,6 +494,43 @@ TEST(KeyDecoder, MouseReportsBecomeClicksAndNeverKeys) {
     }
 }
 
+// The answer to ESC [ 6 n is a report whatever its row and column and
+// whenever it comes, never a key; only xterm's F3 with modifiers, ESC [ 1 ;
+// 2-16 R, looks like one and is the key.
+TEST(KeyDecoder, CursorPositionReportsAreNeverKeys) {
+    using Position = KeyDecoder::Position;
+    struct Report {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<Position> positions;
+        std::vector<BiosKey> keys;
+    };
+    const std::vector<Report> cases = {
+        {"a report", {{"\x1b[3;4R", 0}}, {{3, 4}}, {}},
+        {"any row and column",
+         {{"\x1b[25;80R\x1b[2;1R\x1b[300;1000R", 0}},
+         {{25, 80}, {2, 1}, {300, 1000}},
+         {}},
+        {"row 1 beyond the modifiers", {{"\x1b[1;1R\x1b[1;17R", 0}}, {{1, 1}, {1, 17}}, {}},
+        {"xterm's Shift+F3 and Ctrl+F3",
+         {{"\x1b[1;2R\x1b[1;5R", 0}},
+         {},
+         {keys::fkey(3, Mod::Shift), keys::fkey(3, Mod::Ctrl)}},
+        {"between keys, late",
+         {{"a", 5000}, {"\x1b[4;4R", 0}, {"b", 0}},
+         {{4, 4}},
+         {ch('a'), ch('b')}},
+        {"split across reads", {{"\x1b[4", 5}, {";", 5}, {"2R", 0}}, {{4, 2}}, {}},
+    };
+    for (const Report& c : cases) {
+        KeyDecoder d;
+        EXPECT_EQ(decode(d, c.steps), c.keys) << c.what;
+        EXPECT_EQ(d.take_positions(), c.positions) << c.what;
+        EXPECT_TRUE(d.take_positions().empty()) << c.what;
+        EXPECT_FALSE(d.pending()) << c.what;
+    }
+}
+
 TEST(KeyDecoder, MouseReportingWhereTerminfoHasItUnlessTurnedOff) {
     using hosts::term::MouseReports;
     const std::vector<std::pair<std::string, BiosKey>> sco_f1 = {{"\x1b[M", keys::fkey(1)}};

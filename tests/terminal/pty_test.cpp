@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "hosts/terminal/cellmap.h"
+#include "hosts/terminal/host.h"
 #include "hosts/terminal/terminfo.h"
 #include "jobshell.h"
 #include "keyprint.h"
@@ -138,13 +139,57 @@ TEST(Pty, KeysAsXtermAndTheLinuxConsoleSendThem) {
     }
 }
 
-TEST(Pty, EightyByTwentyFourShowsAllButTheLastRow) {
+// A glyph of several UTF-8 bytes followed by a repeat of it (CSI n b).
+bool repeats_a_wide_glyph(const std::string& out) {
+    for (std::size_t i = out.find("\x1b["); i != std::string::npos; i = out.find("\x1b[", i + 1)) {
+        std::size_t end = i + 2;
+        while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+        if (end == i + 2 || end >= out.size() || out[end] != 'b' || i == 0) continue;
+        std::size_t lead = i - 1;
+        while (lead > 0 && (static_cast<unsigned char>(out[lead]) & 0xC0) == 0x80) --lead;
+        if (lead < i - 1 && static_cast<unsigned char>(out[lead]) >= 0xC0) return true;
+    }
+    return false;
+}
+
+// A terminal that answers the host's question about repeats gets the line
+// glyphs of the Make a Disk box repeated; one that never answers does not,
+// and gets the form all the same without a key. Keys typed before the
+// answer are kept, in order.
+TEST(Pty, LineGlyphsRepeatedOnlyWhereTheTerminalShowedItDrawsThem) {
+    std::string error;
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answering" : "silent");
+        const auto run = start_program(
+            Backend::Pty, {.argv = {CFGTOVA_BINARY}, .term = "xterm-256color", .answers = answers});
+        Terminal& t = *run;
+        t.type("Owl");
+        ASSERT_TRUE(t.wait_shows("Who are we calling? Owl")) << t.screen();
+        t.settle();
+        const std::string question =
+            RepeatProbe(*load_caps("xterm-256color", error), true).question();
+        const std::size_t asked = t.output().find(question);
+        ASSERT_NE(asked, std::string::npos) << "asked once at start";
+        if (!answers) {
+            EXPECT_FALSE(repeats_a_wide_glyph(t.output().substr(asked + question.size())));
+        }
+        const std::string box = written_after(t, "\x1bOP");
+        ASSERT_TRUE(t.shows("Copy files to which drive?")) << t.screen();
+        EXPECT_EQ(repeats_a_wide_glyph(box), answers) << visible(box);
+        t.send("\x1b");
+        ASSERT_TRUE(eventually([&] { return !t.shows("Copy files to which drive?"); }));
+        t.send("\x1b[21~");
+        EXPECT_EQ(t.status(), 0);
+    }
+}
+
+TEST(Pty, EightyByTwentyFourShowsAllButTheSpareRow) {
     const auto run = in_pane(TERMDEMO, "xterm-256color", "C.UTF-8", 24);
     Terminal& t = *run;
     ASSERT_TRUE(t.wait_shows("FIELD:"));
     const std::vector<std::string> rows = t.text();
     EXPECT_EQ(rows.size(), 24u);
-    EXPECT_FALSE(t.shows("ROW24")) << "the credits row is left out";
+    EXPECT_EQ(rows[23], "ROW24 the last row") << "the last row shows, a row higher";
     EXPECT_EQ(rows[10], "KEYS:");
     EXPECT_EQ(rows[12], "FIELD:");
     t.send("ok");
@@ -414,8 +459,10 @@ TEST(Pty, EndOfInputEndsTheProgramEvenWithoutHangup) {
 }
 
 // The cells of two terminals that differ in what they show (for a blank,
-// only its colour); empty when none does.
-std::string differences(const Grid& a, const Grid& b) {
+// only its colour, unless it is past the last cell tmux holds of a row in
+// `pane`); empty when none does.
+std::string differences(const Grid& a, const Grid& pane) {
+    const Grid& b = pane;
     std::string out;
     for (std::size_t r = 0; r < a.size() && r < b.size(); ++r)
         for (std::size_t c = 0; c < a[r].size() && c < b[r].size(); ++c) {
@@ -423,7 +470,8 @@ std::string differences(const Grid& a, const Grid& b) {
             const Cell& y = b[r][c];
             const bool same =
                 x.glyph == " " && y.glyph == " "
-                    ? blank_colour(x.fg, x.bg, x.reverse) == blank_colour(y.fg, y.bg, y.reverse)
+                    ? blank_colour(x.fg, x.bg, x.reverse) == blank_colour(y.fg, y.bg, y.reverse) ||
+                          past_written(b[r], c)
                     : x == y;
             if (!same && out.size() < 400)
                 out += "(" + std::to_string(r) + "," + std::to_string(c) + ") '" + x.glyph +

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "hosts/terminal/cellmap.h"
+#include "hosts/terminal/host.h"
 #include "hosts/terminal/terminfo.h"
 #include "keyprint.h"
 #include "tests/support/terminal.h"
@@ -58,9 +59,15 @@ std::string expected_glyph(const VtTerminal& vt, const TermCaps& caps, bool utf8
     return std::string(1, ascii_glyph(ch));
 }
 
-// The emulator shows rows [0, rows) of the display exactly; returns the
-// number of mismatching cells (each reported). A blank shows only its
-// colour, so that is all a blank must match.
+// The display row that terminal row `row` of a terminal of `rows` rows
+// shows: on 24 rows, the spare row is left out.
+int display_row(int rows, int row) {
+    return rows == 24 && row >= pc::kSpareRow ? row + 1 : row;
+}
+
+// The emulator's `rows` rows show the display exactly; returns the number
+// of mismatching cells (each reported). A blank shows only its colour, so
+// that is all a blank must match.
 int mismatches(const VtTerminal& vt, const DisplayBuffer& d, const TermCaps& caps, bool utf8,
                int rows, int skip_row = -1, int skip_col = -1) {
     const ColorMode mode = color_mode_for(caps.colors);
@@ -68,7 +75,7 @@ int mismatches(const VtTerminal& vt, const DisplayBuffer& d, const TermCaps& cap
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < kColumns; ++c) {
             if (r == skip_row && c == skip_col) continue;
-            const auto i = static_cast<std::size_t>((r * kColumns + c) * 2);
+            const auto i = static_cast<std::size_t>((display_row(rows, r) * kColumns + c) * 2);
             const Cell got = vt.at(r, c);
             const Style want = style_of(d[i + 1], mode);
             const std::string glyph = expected_glyph(vt, caps, utf8, d[i]);
@@ -149,11 +156,14 @@ TEST(Renderer, FramesOfRunsAndBlanksStayExactOnEveryTerminal) {
     for (const char* name : kTerms) {
         std::optional<TermCaps> caps = caps_for(name);
         if (!caps) continue;
-        for (bool utf8 : {true, false}) {
+        for (const auto& [utf8, multi_byte] :
+             {std::pair{true, false}, std::pair{true, true}, std::pair{false, false}}) {
             for (int rows : {25, 24}) {
                 SCOPED_TRACE(std::string(name) + (utf8 ? " UTF-8 " : " ASCII ") +
-                             std::to_string(rows) + " rows");
+                             (multi_byte ? "multi-byte repeats " : "") + std::to_string(rows) +
+                             " rows");
                 Rig rig(*caps, utf8, rows, 80);
+                rig.renderer.set_repeats({true, multi_byte});
                 std::minstd_rand rng(7);
                 const auto pick = [&rng](const auto& from) {
                     return from[rng() % std::size(from)];
@@ -180,8 +190,9 @@ TEST(Renderer, FramesOfRunsAndBlanksStayExactOnEveryTerminal) {
                     ASSERT_EQ(mismatches(rig.vt, d, rig.caps, utf8, rows), 0) << "frame " << f;
                     ASSERT_EQ(rig.vt.scrolls(), 0) << "frame " << f;
                     ASSERT_EQ(rig.vt.unknown(), "") << "frame " << f;
-                    if (cur.row < rows) {
-                        EXPECT_EQ(rig.vt.cursor().row, cur.row) << "frame " << f;
+                    const bool left_out = rows == 24 && cur.row == pc::kSpareRow;
+                    if (cur.row < 25 && !left_out) {
+                        EXPECT_EQ(display_row(rows, rig.vt.cursor().row), cur.row) << "frame " << f;
                         EXPECT_EQ(rig.vt.cursor().col, cur.col) << "frame " << f;
                     } else if (rig.caps.civis.empty()) {
                         EXPECT_EQ(rig.vt.cursor().row, rows - 1) << "frame " << f;
@@ -195,31 +206,43 @@ TEST(Renderer, FramesOfRunsAndBlanksStayExactOnEveryTerminal) {
     }
 }
 
-// A row of one glyph goes out as the glyph and the terminal's repeat, a
+// A row of one glyph goes out as the glyph and the terminal's repeat where
+// repeats of such a glyph are on (one byte on the wire, or several), a
 // blank row as an erase where the terminal erases in that colour (else as
 // a repeat).
 TEST(Renderer, RunsGoOutAsRepeatAndErase) {
-    on_every_terminal([](Rig& rig) {
-        DisplayBuffer d = busy_display();
-        rig.frame(d, CursorPos{0, 0});
-        for (int col = 0; col < 80; ++col) set_cell(d, 10, col, 0xC4, 0x1B);
-        const std::string line = rig.frame(d, CursorPos{0, 0});
-        for (int col = 0; col < 80; ++col) set_cell(d, 12, col, ' ', 0x17);
-        const std::string blank = rig.frame(d, CursorPos{0, 0});
-        EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, 25), 0);
-        EXPECT_EQ(rig.vt.scrolls(), 0);
-        if (!rig.caps.rep(80).empty())
-            EXPECT_LE(line.size(), 40u) << visible(line);
-        else
-            EXPECT_GE(line.size(), 240u) << "80 glyphs of 3 bytes";
-        const bool erase_in_colour =
-            (rig.caps.bce || color_mode_for(rig.caps.colors) == ColorMode::Mono) &&
-            !rig.caps.el.empty();
-        if (erase_in_colour || !rig.caps.rep(80).empty())
-            EXPECT_LE(blank.size(), 30u) << visible(blank);
-        else
-            EXPECT_GE(blank.size(), 80u) << "80 spaces: neither erase in colour nor repeat";
-    });
+    for (const Repeats repeats : {Repeats{true, false}, Repeats{true, true}, Repeats{false, false}})
+        on_every_terminal([repeats](Rig& rig) {
+            SCOPED_TRACE(std::string("ASCII repeats ") + (repeats.ascii ? "on" : "off") +
+                         ", others " + (repeats.others ? "on" : "off"));
+            rig.renderer.set_repeats(repeats);
+            const bool rep = !rig.caps.rep(80).empty();
+            DisplayBuffer d = busy_display();
+            rig.frame(d, CursorPos{0, 0});
+            for (int col = 0; col < 80; ++col) set_cell(d, 10, col, 0xC4, 0x1B);
+            const std::string line = rig.frame(d, CursorPos{0, 0});
+            for (int col = 0; col < 80; ++col) set_cell(d, 11, col, 'x', 0x1B);
+            const std::string letters = rig.frame(d, CursorPos{0, 0});
+            for (int col = 0; col < 80; ++col) set_cell(d, 12, col, ' ', 0x17);
+            const std::string blank = rig.frame(d, CursorPos{0, 0});
+            EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, 25), 0);
+            EXPECT_EQ(rig.vt.scrolls(), 0);
+            if (rep && repeats.others)
+                EXPECT_LE(line.size(), 40u) << visible(line);
+            else
+                EXPECT_GE(line.size(), 240u) << "80 glyphs of 3 bytes";
+            if (rep && repeats.ascii)
+                EXPECT_LE(letters.size(), 30u) << visible(letters);
+            else
+                EXPECT_GE(letters.size(), 80u) << visible(letters);
+            const bool erase_in_colour =
+                (rig.caps.bce || color_mode_for(rig.caps.colors) == ColorMode::Mono) &&
+                !rig.caps.el.empty();
+            if (erase_in_colour || (rep && repeats.ascii))
+                EXPECT_LE(blank.size(), 30u) << visible(blank);
+            else
+                EXPECT_GE(blank.size(), 80u) << "80 spaces: neither erase in colour nor repeat";
+        });
 }
 
 // vt100 and ansi have no civis: a hidden cursor rests in the bottom-right
@@ -332,8 +355,8 @@ TEST(Renderer, BottomRightCellNeverScrolls) {
             EXPECT_EQ(rig.vt.unknown(), "");
             EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, rows, v.drawn ? -1 : last, 79), 0);
             // The corner alone changes later, with the cursor elsewhere.
-            set_cell(d, last, 79, 'Q', 0x4F);
-            set_cell(d, last, 78, 'P', 0x4F);
+            set_cell(d, pc::kLastRow, 79, 'Q', 0x4F);
+            set_cell(d, pc::kLastRow, 78, 'P', 0x4F);
             rig.frame(d, CursorPos{2, 2});
             EXPECT_EQ(rig.vt.scrolls(), 0);
             EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, rows, v.drawn ? -1 : last, 79), 0);
@@ -343,7 +366,9 @@ TEST(Renderer, BottomRightCellNeverScrolls) {
     }
 }
 
-TEST(Renderer, EightyByTwentyFourLeavesOutTheLastRowAndHidesItsCursor) {
+// On 24 rows the spare row is left out: the rows below it, the last one
+// included, show a row higher, and so does the cursor; on that row it hides.
+TEST(Renderer, EightyByTwentyFourLeavesOutTheSpareRow) {
     std::optional<TermCaps> caps = caps_for("xterm-256color");
     ASSERT_TRUE(caps);
     Rig rig(*caps, true, 24, 80);
@@ -352,10 +377,21 @@ TEST(Renderer, EightyByTwentyFourLeavesOutTheLastRowAndHidesItsCursor) {
     rig.frame(d, CursorPos{24, 5});
     EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, 24), 0);
     EXPECT_EQ(rig.vt.scrolls(), 0);
+    EXPECT_EQ(rig.vt.cursor(), (support::Cursor{23, 5, true}));
+    rig.frame(d, CursorPos{pc::kSpareRow, 5});
     EXPECT_FALSE(rig.vt.cursor().visible);
-    rig.frame(d, CursorPos{23, 5});
-    EXPECT_TRUE(rig.vt.cursor().visible);
-    EXPECT_EQ(rig.vt.cursor().row, 23);
+    rig.frame(d, CursorPos{pc::kSpareRow - 1, 7});
+    EXPECT_EQ(rig.vt.cursor(), (support::Cursor{pc::kSpareRow - 1, 7, true}));
+    for (const auto& [terminal, display] :
+         {std::pair{0, 0}, std::pair{20, 20}, std::pair{21, 22}, std::pair{23, 24}})
+        EXPECT_EQ(rig.renderer.display_row(terminal), display);
+    // A 25th row again: every row where it is.
+    rig.renderer.resize(25, 80);
+    VtTerminal tall(rig.caps, 25, 80, true);
+    tall.feed(rig.renderer.frame(d, CursorPos{24, 5}));
+    EXPECT_EQ(mismatches(tall, d, rig.caps, true, 25), 0);
+    EXPECT_EQ(tall.cursor(), (support::Cursor{24, 5, true}));
+    EXPECT_EQ(rig.renderer.display_row(21), 21);
 }
 
 TEST(Renderer, CursorOffTheScreenIsHiddenAndComesBack) {
@@ -395,6 +431,103 @@ TEST(Renderer, TooSmallShowsTheMessageOnceThenRepaintsWhenLargeEnough) {
         VtTerminal fresh(rig.caps, 25, 80, true);
         fresh.feed(rig.renderer.frame(d, CursorPos{5, 5}));
         EXPECT_EQ(mismatches(fresh, d, rig.caps, true, 25), 0);
+    }
+}
+
+// Without UTF-8, a glyph the locale's character set has goes out as its
+// byte, the pound sign included (no longer the line-drawing set's); the
+// lines and blocks stay in the line-drawing set even where the character
+// set has them too (KOI8-R has ─), the other symbols there too where the
+// set lacks them, and the rest is ASCII.
+TEST(Renderer, LocaleGlyphsGoOutAsThemselvesLinesAsLineDrawing) {
+    std::optional<TermCaps> caps = caps_for("xterm-256color");
+    ASSERT_TRUE(caps);
+    NarrowGlyphs narrow{};
+    narrow[0x82] = 0xE9;  // é
+    narrow[0x9C] = 0xA3;  // £
+    narrow[0xC4] = 0x80;  // ─, as KOI8-R has it
+    Renderer renderer(*caps, false, narrow);
+    DisplayBuffer d{};
+    const std::uint8_t row[] = {'C',  'a',  'f', 0x82, ' ', 0x9C, ' ',
+                                0xC4, 0xC4, ' ', 0xE3, ' ', 0x01};
+    for (std::size_t i = 0; i < std::size(row); ++i)
+        set_cell(d, 0, static_cast<int>(i), row[i], 0x07);
+    const std::string out = renderer.frame(d, CursorPos{0, 0});
+    const std::string lines = caps->smacs + std::string(2, caps->acs['q']);
+    EXPECT_NE(out.find("Caf\xe9 \xa3 "), std::string::npos) << visible(out);
+    EXPECT_NE(out.find(lines), std::string::npos) << visible(out);
+    EXPECT_EQ(out.find('\x80'), std::string::npos) << visible(out);
+    EXPECT_NE(out.find(std::string(" ") + caps->acs['{'] + " " + caps->rmacs + ascii_glyph(0x01)),
+              std::string::npos)
+        << "π in the line-drawing set, ☺ in ASCII: " << visible(out);
+}
+
+// The question about repeats drawn by libvterm, which repeats every glyph
+// right: its answers are reports, no keys, and turn every repeat on, in
+// UTF-8 and through the line-drawing set.
+TEST(RepeatProbe, ATerminalThatRepeatsRightGetsEveryRepeat) {
+    std::optional<TermCaps> caps = caps_for("xterm-256color");
+    ASSERT_TRUE(caps);
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "no UTF-8");
+        RepeatProbe probe(*caps, utf8);
+        ASSERT_TRUE(probe.waiting());
+        VtTerminal vt(*caps, 25, 80, utf8);
+        vt.feed(probe.question());
+        EXPECT_EQ(vt.unknown(), "");
+        KeyDecoder decoder;
+        std::vector<pc::BiosKey> keys;
+        decoder.feed(vt.take_answers(), keys);
+        EXPECT_TRUE(keys.empty());
+        Repeats repeats;
+        for (const KeyDecoder::Position& p : decoder.take_positions())
+            EXPECT_TRUE(probe.take(p, repeats)) << p.row << ";" << p.col;
+        EXPECT_FALSE(probe.waiting());
+        EXPECT_EQ(repeats, (Repeats{true, true}));
+    }
+}
+
+// What each answer shows: the first answer of each row counts; an answer
+// on another row is none of the probe's.
+TEST(RepeatProbe, AnswersTellWhichRepeatsWereDrawn) {
+    std::optional<TermCaps> caps = caps_for("xterm-256color");
+    ASSERT_TRUE(caps);
+    using Position = KeyDecoder::Position;
+    struct Case {
+        const char* what;
+        std::vector<Position> answers;
+        Repeats want;
+        bool waiting;
+    };
+    const Case cases[] = {
+        {"both drawn", {{4, 4}, {3, 4}}, {true, true}, false},
+        {"tmux before 3.5: the line glyph's repeat dropped",
+         {{3, 4}, {4, 2}},
+         {true, false},
+         false},
+        {"GNU screen: no repeat at all", {{3, 2}, {4, 2}}, {false, false}, false},
+        {"a wide line glyph", {{3, 4}, {4, 7}}, {true, false}, false},
+        {"the line glyph's answer still to come", {{3, 4}}, {true, false}, true},
+        {"only the first answer of a row", {{4, 4}, {4, 2}, {3, 2}, {3, 4}}, {false, true}, false},
+        {"other rows", {{1, 4}, {2, 4}, {5, 4}}, {true, false}, true},
+    };
+    for (const Case& c : cases) {
+        RepeatProbe probe(*caps, true);
+        Repeats repeats;
+        for (const Position& p : c.answers) probe.take(p, repeats);
+        EXPECT_EQ(repeats, c.want) << c.what;
+        EXPECT_EQ(probe.waiting(), c.waiting) << c.what;
+    }
+    // Nothing to ask without a repeat or a way to ask.
+    for (const char* cap : {"rep", "u7"}) {
+        TermCaps without = *caps_for("xterm-256color");  // nothing expanded yet
+        if (std::string(cap) == "rep")
+            without.formats[TermCaps::kRep].clear();
+        else
+            without.u7.clear();
+        const RepeatProbe probe(without, true);
+        EXPECT_EQ(probe.question(), "") << cap;
+        EXPECT_FALSE(probe.waiting()) << cap;
     }
 }
 
