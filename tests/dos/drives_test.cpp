@@ -484,24 +484,13 @@ TEST_F(Drives, TwoCopiesOntoOneImageTakeTurns) {
     }
 }
 
-// A whole-file lock on the image, as another copy holds it while it works.
-int hold_image(const fs::path& img) {
-    const int fd = ::open(img.c_str(), O_RDWR | O_CLOEXEC);
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &l) == 0) return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;
-}
-
 // A copy onto an image that another copy holds waits for it; held for
 // longer than a few seconds, the copy fails and leaves the image alone.
 TEST_F(Drives, ACopyWaitsAWhileForAnImageInUse) {
     const fs::path img = dir_ / "floppy.img";
     ASSERT_TRUE(make_image(img));
     ASSERT_TRUE(put_at(img, "TOVA.EXE", "old"));
-    const int briefly = hold_image(img);
+    const int briefly = support::hold_lock(img);
     ASSERT_GE(briefly, 0);
     std::thread release([briefly] {
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -513,7 +502,7 @@ TEST_F(Drives, ACopyWaitsAWhileForAnImageInUse) {
 
     // Still held when the wait is over: the copy fails (a short wait here,
     // the drive service's own is kImageWait).
-    const int held = hold_image(img);
+    const int held = support::hold_lock(img);
     ASSERT_GE(held, 0);
     disktest::SourceFile newer("newer");
     ASSERT_NE(newer.get(), nullptr);

@@ -413,18 +413,6 @@ std::string short_temporary(pid_t pid) {
     return "~TV" + digits + ".TMP";
 }
 
-// A whole-file lock as another writer holds one, on its own descriptor;
-// -1 when the file cannot be locked.
-int hold_lock(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &l) == 0) return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;
-}
-
 // Writes FOO.TPL here and TOVA.EXE into "floppy", as every writer there
 // does, each removing the leftovers of its place first.
 bool write_both() {
@@ -584,8 +572,8 @@ TEST_F(DosFiles, OnlyOurOwnUnlockedTemporariesAreLeftovers) {
     };
     for (const Case& c : cases) write_file(c.path, c.what);
     fs::create_hard_link(".FOO.TPL.tmp-5-hardln", "HARD.TXT");
-    const int held = hold_lock(".FOO.TPL.tmp-6-locked");
-    const int held_floppy = hold_lock("floppy/~TV00004.TMP");
+    const int held = support::hold_lock(".FOO.TPL.tmp-6-locked");
+    const int held_floppy = support::hold_lock("floppy/~TV00004.TMP");
     ASSERT_GE(held, 0);
     ASSERT_GE(held_floppy, 0);
     // Of the form, but no regular file, or another user's.

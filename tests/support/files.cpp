@@ -1,5 +1,6 @@
 #include "tests/support/files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,16 @@
 #include <iterator>
 
 namespace support {
+
+int hold_lock(const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &l) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
 
 std::string read_file(const fs::path& p) {
     // A file in /proc of a process that has just ended fails as it is read.

@@ -22,6 +22,11 @@ void write_file(const fs::path& p, std::string_view bytes);
 // Bytes that differ from offset to offset, so a shifted or cut copy shows.
 std::string pattern(std::size_t n, unsigned seed = 1);
 
+// A whole-file open-file-description write lock on `p`, as another writer
+// (another copy of the program) holds one while it works; the descriptor
+// holds it until closed. -1 when the file cannot be opened or locked.
+int hold_lock(const fs::path& p);
+
 // Names in `d`, sorted; a temporary left behind shows here.
 std::vector<std::string> entries(const fs::path& d);
 
