@@ -96,14 +96,6 @@ int queued_clicks() {
     return static_cast<int>(installed().clicks.size());
 }
 
-std::optional<Click> take_click() {
-    Machine& m = installed();
-    if (m.clicks.empty()) return std::nullopt;
-    const Click c = m.clicks.front();
-    m.clicks.pop_front();
-    return c;
-}
-
 void set_click_handler(ClickHandler handler) {
     installed().click_handler = handler;
 }

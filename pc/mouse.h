@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 namespace pc {
 
@@ -30,7 +29,6 @@ inline constexpr int kClickQueue = 16;
 
 void push_click(const Click& click);
 int queued_clicks();
-std::optional<Click> take_click();
 
 // The program's handler; nullptr (the default) drops clicks unread.
 using ClickHandler = void (*)(const Click& click);

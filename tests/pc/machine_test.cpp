@@ -92,7 +92,6 @@ TEST(Machine, WithNoneInstalledThePcFailsPlainly) {
         {"queued_keys", [] { static_cast<void>(pc::queued_keys()); }},
         {"push_click", [] { pc::push_click(kPress); }},
         {"queued_clicks", [] { static_cast<void>(pc::queued_clicks()); }},
-        {"take_click", [] { static_cast<void>(pc::take_click()); }},
         {"set_click_handler", [] { pc::set_click_handler(nullptr); }},
         {"serve_clicks", [] { pc::serve_clicks(); }},
         {"ring_bell", [] { pc::ring_bell(0x0700); }},
