@@ -1,7 +1,7 @@
 // The three screen images as maps and attribute rectangles. Each map is
 // drawn on a blank image, then the rectangles are painted in order, a later
 // one over an earlier one. Cells nobody sees (outside the boxes of images 1
-// and 2, row 21 of image 0, pc::kSpareRow) are blanks in the normal
+// and 2, row 21 of image 0, kSpareRow) are blanks in the normal
 // attribute.
 #include "cfgscns/cfgscns.h"
 
@@ -139,7 +139,7 @@ constexpr auto table() {
 constexpr bool spare_row_shows_nothing() {
     for (const Image& img : {form_image(), makedisk_image(), error_image()})
         for (int col = 0; col < pc::kColumns; ++col) {
-            const std::size_t at = offset_of(col, pc::kSpareRow);
+            const std::size_t at = offset_of(col, kSpareRow);
             if (!pc::shows_nothing(img[at], img[at + 1])) return false;
         }
     return true;

@@ -28,6 +28,10 @@ inline constexpr Box kMakeDiskBox{16, 3, 59, 18};
 inline constexpr Box kErrorBox{19, 5, 61, 13};
 // Where the help texts are written, inside the help frame of image 0.
 inline constexpr Box kHelpWindow{56, 1, 77, 10};
+// A row every screen of the program leaves blank (each cell
+// pc::shows_nothing): a terminal one row short of the display leaves it out
+// and shows the rest.
+inline constexpr int kSpareRow = 21;
 
 // A line of text at its place, UTF-8 with the images' glyphs.
 struct Text {

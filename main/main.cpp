@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "cfgscns/cfgscns.h"
 #include "cfgtova/mainloop.h"
 #include "cfgtova/mouse.h"
 #include "cfgtova/script.h"
@@ -85,7 +86,8 @@ int run_form(const std::optional<std::string>& name) {
     // Before the screen opens, so that the error is read where it is written.
     if (name && !cfgtova::script::load(*name, stderr)) return kRefused;
     std::string error;
-    std::unique_ptr<hosts::term::TerminalHost> host = hosts::term::TerminalHost::open(error);
+    std::unique_ptr<hosts::term::TerminalHost> host =
+        hosts::term::TerminalHost::open(error, cfgscns::kSpareRow);
     if (!host) {
         std::fprintf(stderr, "cfgtova: %s\n", error.c_str());
         return kRefused;

@@ -41,9 +41,6 @@ inline CursorPos cursor();
 inline void set_cursor(CursorPos pos);
 // The row just below the screen, where programs put the cursor to hide it.
 inline constexpr int kHiddenRow = kRows;
-// A row every screen of the program leaves blank (each cell shows_nothing):
-// a terminal one row short of the display leaves it out and shows the rest.
-inline constexpr int kSpareRow = 21;
 // A cell that shows nothing: a blank (NUL, space or 0xFF) on black.
 constexpr bool shows_nothing(std::uint8_t ch, std::uint8_t attr) {
     return (ch == 0x00 || ch == 0x20 || ch == 0xFF) && (attr & 0x70) == 0;

@@ -133,7 +133,7 @@ bool no_color_from(const char* no_color) {
     return no_color != nullptr && *no_color != 0;
 }
 
-std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
+std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, int spare_row) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         error = "standard input and output must be a terminal";
         return nullptr;
@@ -152,6 +152,7 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error) {
     }
     std::unique_ptr<TerminalHost> host(new TerminalHost(std::move(*caps), locale_is_utf8(),
                                                         esc_delay_from(std::getenv("ESCDELAY"))));
+    host->renderer_.set_spare_row(spare_row);
     if (!host->start()) {
         error = "cannot set up the terminal";
         return nullptr;

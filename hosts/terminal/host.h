@@ -61,9 +61,10 @@ class TerminalHost : public pc::Host {
     // alternate screen, the numeric keypad, Alt as an ESC prefix (xterm).
     // nullptr and a one-line reason when there is no usable terminal: not a
     // tty, TERM unset or unknown to terminfo, no cursor addressing.
-    // NO_COLOR and ESCDELAY are read here.
+    // NO_COLOR and ESCDELAY are read here. `spare_row` is a row the program
+    // keeps blank on every screen, left out on a terminal one row short.
     // install_signal_handlers() must have run.
-    static std::unique_ptr<TerminalHost> open(std::string& error);
+    static std::unique_ptr<TerminalHost> open(std::string& error, int spare_row = pc::kLastRow);
     ~TerminalHost() override;
     TerminalHost(const TerminalHost&) = delete;
     TerminalHost& operator=(const TerminalHost&) = delete;

@@ -87,8 +87,13 @@ Renderer::Renderer(const TermCaps& caps, bool utf8, const NarrowGlyphs& narrow)
 void Renderer::resize(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;
-    left_out_ = shown_rows() == pc::kRows - 1 ? pc::kSpareRow : pc::kRows;
+    left_out_ = shown_rows() == pc::kRows - 1 ? spare_row_ : pc::kRows;
     invalidate();
+}
+
+void Renderer::set_spare_row(int row) {
+    spare_row_ = row;
+    resize(rows_, columns_);
 }
 
 void Renderer::invalidate() {

@@ -53,11 +53,14 @@ class Renderer {
     void invalidate();
 
     void set_repeats(Repeats repeats) { repeats_ = repeats; }
+    // The row a terminal one row short leaves out: one the program keeps
+    // blank on every screen (the last row until told).
+    void set_spare_row(int row);
     Repeats repeats() const { return repeats_; }
 
     // Rows of the display shown: 25, 24 on an 80 x 24 terminal, 0 while the
-    // terminal is too small. With 24, row pc::kSpareRow, blank on every
-    // screen, is left out and the rows below it move up one.
+    // terminal is too small. With 24, the spare row is left out and the rows
+    // below it move up one.
     int shown_rows() const;
     // The display row that terminal row `row` shows.
     int display_row(int row) const;
@@ -130,6 +133,7 @@ class Renderer {
     int columns_ = pc::kColumns;
     // The display row left out, pc::kRows for none; the rows below it show
     // a terminal row higher.
+    int spare_row_ = pc::kLastRow;
     int left_out_ = pc::kRows;
     std::array<Glyph, 256> glyphs_{};
     std::array<Style, 256> styles_{};

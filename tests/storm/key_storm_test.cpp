@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "cfgscns/cfgscns.h"
 #include "cfgtova/mainloop.h"
 #include "cfgtova/model.h"
 #include "cfgtova/rules.h"
@@ -140,7 +141,7 @@ TEST(KeyStorm, CheckerCatchesBrokenModels) {
     TEMPLATE.showlogon = 1;
 
     // Anything on the spare row, a glyph or a colour, would be lost at 80 x 24.
-    const auto spare = static_cast<std::size_t>(pc::kSpareRow * pc::kColumns * 2);
+    const auto spare = static_cast<std::size_t>(cfgscns::kSpareRow * pc::kColumns * 2);
     for (const auto& [ch, attr] : {std::pair{'x', 0x07}, std::pair{' ', 0x17}}) {
         pc::display()[spare + 158] = static_cast<std::uint8_t>(ch);
         pc::display()[spare + 159] = static_cast<std::uint8_t>(attr);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 
+#include "cfgscns/cfgscns.h"
 #include "cfgtova/mainloop.h"
 #include "cfgtova/model.h"
 #include "cfgtova/rules.h"
@@ -185,10 +186,10 @@ std::string check_invariants(bool in_command, bool after_move) {
     // What a terminal of 24 rows leaves out must show nothing, whatever the
     // screen.
     for (int col = 0; col < pc::kColumns; ++col) {
-        const auto at = static_cast<std::size_t>((pc::kSpareRow * pc::kColumns + col) * 2);
+        const auto at = static_cast<std::size_t>((cfgscns::kSpareRow * pc::kColumns + col) * 2);
         if (!pc::shows_nothing(pc::display()[at], pc::display()[at + 1])) {
             std::snprintf(msg, sizeof msg, "the spare row %d shows something in column %d",
-                          pc::kSpareRow, col);
+                          cfgscns::kSpareRow, col);
             return msg;
         }
     }

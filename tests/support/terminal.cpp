@@ -5,6 +5,7 @@
 #include <map>
 #include <thread>
 
+#include "cfgscns/cfgscns.h"
 #include "tests/support/process.h"
 
 namespace support {
@@ -142,7 +143,7 @@ std::string display_differences(const Grid& grid, const pc::DisplayBuffer& d,
     std::string out;
     int bad = 0;
     for (std::size_t r = 0; r < grid.size() && r < pc::kRows; ++r) {
-        const int row = grid.size() == pc::kRows - 1 && static_cast<int>(r) >= pc::kSpareRow
+        const int row = grid.size() == pc::kRows - 1 && static_cast<int>(r) >= cfgscns::kSpareRow
                             ? static_cast<int>(r) + 1
                             : static_cast<int>(r);
         for (std::size_t c = 0; c < grid[r].size() && c < pc::kColumns; ++c) {

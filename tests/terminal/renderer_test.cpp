@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "cfgscns/cfgscns.h"
 #include "hosts/terminal/cellmap.h"
 #include "hosts/terminal/host.h"
 #include "hosts/terminal/terminfo.h"
@@ -62,7 +63,7 @@ std::string expected_glyph(const VtTerminal& vt, const TermCaps& caps, bool utf8
 // The display row that terminal row `row` of a terminal of `rows` rows
 // shows: on 24 rows, the spare row is left out.
 int display_row(int rows, int row) {
-    return rows == 24 && row >= pc::kSpareRow ? row + 1 : row;
+    return rows == 24 && row >= cfgscns::kSpareRow ? row + 1 : row;
 }
 
 // The emulator's `rows` rows show the display exactly; returns the number
@@ -105,6 +106,7 @@ struct Rig {
     VtTerminal vt;
     Rig(TermCaps c, bool u, int rows = 25, int cols = 80)
         : caps(std::move(c)), utf8(u), renderer(caps, u), vt(caps, rows, cols, u) {
+        renderer.set_spare_row(cfgscns::kSpareRow);  // as the program has it
         renderer.resize(rows, cols);
     }
     std::string frame(const DisplayBuffer& d, CursorPos cur) {
@@ -190,7 +192,7 @@ TEST(Renderer, FramesOfRunsAndBlanksStayExactOnEveryTerminal) {
                     ASSERT_EQ(mismatches(rig.vt, d, rig.caps, utf8, rows), 0) << "frame " << f;
                     ASSERT_EQ(rig.vt.scrolls(), 0) << "frame " << f;
                     ASSERT_EQ(rig.vt.unknown(), "") << "frame " << f;
-                    const bool left_out = rows == 24 && cur.row == pc::kSpareRow;
+                    const bool left_out = rows == 24 && cur.row == cfgscns::kSpareRow;
                     if (cur.row < 25 && !left_out) {
                         EXPECT_EQ(display_row(rows, rig.vt.cursor().row), cur.row) << "frame " << f;
                         EXPECT_EQ(rig.vt.cursor().col, cur.col) << "frame " << f;
@@ -378,10 +380,10 @@ TEST(Renderer, EightyByTwentyFourLeavesOutTheSpareRow) {
     EXPECT_EQ(mismatches(rig.vt, d, rig.caps, true, 24), 0);
     EXPECT_EQ(rig.vt.scrolls(), 0);
     EXPECT_EQ(rig.vt.cursor(), (support::Cursor{23, 5, true}));
-    rig.frame(d, CursorPos{pc::kSpareRow, 5});
+    rig.frame(d, CursorPos{cfgscns::kSpareRow, 5});
     EXPECT_FALSE(rig.vt.cursor().visible);
-    rig.frame(d, CursorPos{pc::kSpareRow - 1, 7});
-    EXPECT_EQ(rig.vt.cursor(), (support::Cursor{pc::kSpareRow - 1, 7, true}));
+    rig.frame(d, CursorPos{cfgscns::kSpareRow - 1, 7});
+    EXPECT_EQ(rig.vt.cursor(), (support::Cursor{cfgscns::kSpareRow - 1, 7, true}));
     for (const auto& [terminal, display] :
          {std::pair{0, 0}, std::pair{20, 20}, std::pair{21, 22}, std::pair{23, 24}})
         EXPECT_EQ(rig.renderer.display_row(terminal), display);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "cfgscns/cfgscns.h"
 #include "hosts/terminal/host.h"
 #include "pc/bioskeys.h"
 #include "pc/machine.h"
@@ -43,7 +44,7 @@ int main() {
     std::setlocale(LC_ALL, "");
     const pc::Machine machine;
     std::string error;
-    auto host = hosts::term::TerminalHost::open(error);
+    auto host = hosts::term::TerminalHost::open(error, cfgscns::kSpareRow);
     if (!host) {
         std::fprintf(stderr, "termdemo: %s\n", error.c_str());
         return 2;
