@@ -159,7 +159,8 @@ class LongName {
             units_.fill(0);
             pieces_ = ord;
             sum_ = e[13];
-        } else if (pieces_ == 0 || ord != next_ || e[13] != sum_) {
+        } else if (pieces_ == 0 || ord == 0 || ord != next_ || e[13] != sum_) {
+            // Pieces count down to 1: one numbered 0 belongs to no name.
             return reset();
         }
         constexpr std::array<std::size_t, 13> kAt{1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};

@@ -352,6 +352,26 @@ bool rename_first_entry(const fs::path& img, const char* short11, bool match, st
     return raw.ok();
 }
 
+// Puts a copy of the first long-name piece of the root, numbered 0 (no
+// piece has that number), right before the short entry it belongs to.
+bool add_piece_numbered_zero(const fs::path& img) {
+    RawImage raw(img);
+    if (!raw.ok()) return false;
+    const auto& v = raw.volume();
+    const std::uint64_t root =
+        (v.reserved_sectors + std::uint64_t{v.fat_count} * v.fat_sectors) * v.bytes_per_sector;
+    std::array<std::uint8_t, 512> s{};
+    if (::pread(raw.fd(), s.data(), s.size(), static_cast<off_t>(root)) != 512) return false;
+    std::size_t at = 0;
+    while (at < s.size() && s[at + 11] == 0x0F) at += 32;
+    if (at == 0 || at + 64 > s.size()) return false;
+    std::memmove(&s[at + 32], &s[at], 32);  // the short entry one slot on
+    std::memcpy(&s[at], &s[0], 32);
+    s[at] = 0x20;
+    raw.write(root, s.data(), s.size());
+    return raw.ok();
+}
+
 }  // namespace long_names
 
 // mtools takes an entry for TOVA.EXE by its VFAT long name as much as by
@@ -397,6 +417,19 @@ TEST_F(HostileImage, LongNamesMtoolsMatches) {
             EXPECT_EQ(image_attributes(img, "FOO.EXE"), before);
         }
     }
+}
+
+// A long-name piece numbered 0 after a whole long name is no piece of it,
+// and nothing is read or written outside the name for it.
+TEST_F(HostileImage, ALongNamePieceNumberedZeroIsNone) {
+    const fs::path img = dir_ / "floppy.img";
+    ASSERT_TRUE(make_image(img));
+    write_file(dir_ / "old", "old");
+    ASSERT_TRUE(image_put(img, dir_ / "old", "Tova.Exe"));
+    ASSERT_TRUE(long_names::add_piece_numbered_zero(img));
+    const std::string data = pattern(3000, 39);
+    EXPECT_TRUE(put_at(img, "tova.exe", data));
+    EXPECT_EQ(image_file(img, "TOVA.EXE"), data);
 }
 
 // A write that fails part way (here the file-size limit, which stops mcopy
