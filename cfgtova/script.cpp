@@ -25,6 +25,10 @@
 namespace cfgtova::script {
 namespace {
 
+// What a template's name may be: the name prompt's rule.
+constexpr const char* kNameRule =
+    "no template name (1 to 8 letters and digits, after the first also _ & $)";
+
 constexpr std::string_view kYes = "yes";
 constexpr std::string_view kNo = "no";
 
@@ -220,8 +224,8 @@ std::optional<Change> parse_set(std::string_view arg, Charset charset, std::stri
     const std::string_view key = arg.substr(0, eq);
     const std::optional<int> opt = option_of(key);
     if (!opt) {
-        error =
-            "--set " + std::string(key) + ": no question has this key (cfgtova --help lists them)";
+        error = "--set " + base::printable(key) +
+                ": no question has this key (cfgtova --help lists them)";
         return std::nullopt;
     }
     if (*opt == option::kPassword) {
@@ -287,10 +291,7 @@ bool load(std::string_view name, std::FILE* err) {
     TMPPTR = &TEMPLATE;
     const std::optional<std::string> bare = prompt_name(name);
     if (!bare) {
-        std::fprintf(err,
-                     "cfgtova: '%s': no template name (1 to 8 letters and digits, after the "
-                     "first also _ & $)\n",
-                     base::printable(name).c_str());
+        std::fprintf(err, "cfgtova: '%s': %s\n", base::printable(name).c_str(), kNameRule);
         return false;
     }
     if (LOATMP(bare->c_str()) == 0) {
@@ -327,9 +328,7 @@ int run(const Request& request, std::FILE* out, std::FILE* err) {
     if (request.save) {
         save = prompt_name(*request.save);
         if (!save)
-            return refuse(err, "--save " + base::printable(*request.save) +
-                                   ": no template name (1 to 8 letters and digits, after the "
-                                   "first also _ & $)");
+            return refuse(err, "--save " + base::printable(*request.save) + ": " + kNameRule);
         *save += kTemplateExtension;
     }
     const std::optional<Answers> answers = changed(current_answers(), changes, error);

@@ -106,7 +106,7 @@ struct ConsoleState {
     std::uint8_t winscrl = 1;
     std::uint8_t oldleft = 0, oldtop = 0, oldright = pc::kLastColumn, oldbot = pc::kLastRow,
                  oldscrl = 1;
-    // Kept as the design has them; nothing on this machine reads them.
+    // The design's own; nothing on this machine reads them.
     std::uint16_t vidseg = 0;
     std::uint8_t ddoschk = 0;
 };

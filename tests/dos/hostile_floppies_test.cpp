@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <utility>
 
 #include "dos/drives.h"
 #include "dos/fatimage.h"
@@ -330,14 +332,23 @@ namespace long_names {
 // Gives the first entry of the root that is not a long-name piece the short
 // name `short11` and attributes `add` more, its pieces' checksum matched to
 // the new name or left stale.
-bool rename_first_entry(const fs::path& img, const char* short11, bool match, std::uint8_t add) {
-    RawImage raw(img);
-    if (!raw.ok()) return false;
+// The first sector of the root directory and where it lies; nullopt when
+// it cannot be read.
+std::optional<std::pair<std::uint64_t, std::array<std::uint8_t, 512>>> root_sector(RawImage& raw) {
+    if (!raw.ok()) return std::nullopt;
     const auto& v = raw.volume();
     const std::uint64_t root =
         (v.reserved_sectors + std::uint64_t{v.fat_count} * v.fat_sectors) * v.bytes_per_sector;
     std::array<std::uint8_t, 512> s{};
-    if (::pread(raw.fd(), s.data(), s.size(), static_cast<off_t>(root)) != 512) return false;
+    if (::pread(raw.fd(), s.data(), s.size(), static_cast<off_t>(root)) != 512) return std::nullopt;
+    return std::pair(root, s);
+}
+
+bool rename_first_entry(const fs::path& img, const char* short11, bool match, std::uint8_t add) {
+    RawImage raw(img);
+    auto sector = root_sector(raw);
+    if (!sector) return false;
+    auto& [root, s] = *sector;
     std::size_t at = 0;
     while (at < s.size() && s[at + 11] == 0x0F) at += 32;
     if (at == 0 || at == s.size()) return false;  // the pieces come first
@@ -356,12 +367,9 @@ bool rename_first_entry(const fs::path& img, const char* short11, bool match, st
 // piece has that number), right before the short entry it belongs to.
 bool add_piece_numbered_zero(const fs::path& img) {
     RawImage raw(img);
-    if (!raw.ok()) return false;
-    const auto& v = raw.volume();
-    const std::uint64_t root =
-        (v.reserved_sectors + std::uint64_t{v.fat_count} * v.fat_sectors) * v.bytes_per_sector;
-    std::array<std::uint8_t, 512> s{};
-    if (::pread(raw.fd(), s.data(), s.size(), static_cast<off_t>(root)) != 512) return false;
+    auto sector = root_sector(raw);
+    if (!sector) return false;
+    auto& [root, s] = *sector;
     std::size_t at = 0;
     while (at < s.size() && s[at + 11] == 0x0F) at += 32;
     if (at == 0 || at + 64 > s.size()) return false;

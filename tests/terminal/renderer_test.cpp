@@ -437,7 +437,7 @@ TEST(Renderer, TooSmallShowsTheMessageOnceThenRepaintsWhenLargeEnough) {
 }
 
 // Without UTF-8, a glyph the locale's character set has goes out as its
-// byte, the pound sign included (no longer the line-drawing set's); the
+// byte, the pound sign included (vt100 line drawing has one too); the
 // lines and blocks stay in the line-drawing set even where the character
 // set has them too (KOI8-R has ─), the other symbols there too where the
 // set lacks them, and the rest is ASCII.
