@@ -6,6 +6,7 @@
 // prompt waits for a key ends the program at once, without spinning.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -160,9 +161,25 @@ class SignalDuringACopy : public ::testing::Test {
         return read_file(fs::path(target) / name);
     }
 
-    static bool target_written(Target kind, const std::string& target) {
-        if (kind == Target::Image) return mtools_on(target);
+    // `before`: the image's modification time before the copy. A stat a
+    // millisecond sees the first write of a copy that a scan of /proc for
+    // mtools, slower under load, can miss.
+    static bool target_written(Target kind, const std::string& target,
+                               const struct timespec& before) {
+        if (kind == Target::Image) {
+            struct stat st {};
+            const bool changed =
+                ::stat(target.c_str(), &st) == 0 &&
+                (st.st_mtim.tv_sec != before.tv_sec || st.st_mtim.tv_nsec != before.tv_nsec);
+            return changed || mtools_on(target);
+        }
         return !temporaries(target).empty();
+    }
+
+    static struct timespec modified(const std::string& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_mtim;
     }
 
     // One run in `cwd` with drive A: on `target`, up to the readiness
@@ -247,6 +264,7 @@ class SignalDuringACopy : public ::testing::Test {
             SCOPED_TRACE(m.name);
             const TempDir scratch;
             const std::string target = make_target(scratch.path(), kind);
+            const struct timespec before = modified(target);
             Clock::time_point t0;
             const auto run = begin_copy(scratch.path() / "cwd", target, t0);
             const pid_t pid = run->pid();
@@ -257,7 +275,7 @@ class SignalDuringACopy : public ::testing::Test {
                 // Asked as often as it can be: the write may be brief.
                 const auto until = Clock::now() + std::chrono::duration<double>(2 * seconds + 5);
                 bool written = false;
-                while (!(written = target_written(kind, target)) && Clock::now() < until)
+                while (!(written = target_written(kind, target, before)) && Clock::now() < until)
                     std::this_thread::sleep_for(1ms);
                 EXPECT_TRUE(written);
             }

@@ -152,7 +152,7 @@ TEST(Suspended, InTheBackgroundTheTerminalStaysTheShells) {
     sh.line("kill %1");
     EXPECT_TRUE(eventually([&] { return !process_alive(pid); }, 5))
         << "still there, state " << process_state(pid);
-    sh.line("jobs");
+    sh.line("/bin/true; jobs");  // as above: bash collects the job then
     EXPECT_TRUE(t.wait_shows("Terminated")) << t.screen();
     EXPECT_EQ(sh.modes_changed(), "");
 }
