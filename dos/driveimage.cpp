@@ -1,40 +1,51 @@
-// Floppy images and block devices as drives: a file put into the root
-// directory and read back through mtools, after the checks mtools does not
-// make itself (fatimage.h).
+// Floppy images and block devices as drives: the disk held, tested, a file
+// put into its root directory by one mcopy and the rest in-process, read
+// back, and read from it; and the path forms the drive service still
+// offers, which open the path themselves.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/fd.h"
 #include "dos/drivetargets.h"
+#include "dos/endingsignals.h"
+#include "dos/fatedit.h"
 #include "dos/fatimage.h"
-#include "dos/files.h"
+#include "dos/imageroot.h"
+#include "dos/images.h"
+#include "dos/mounts.h"
+#include "dos/probe.h"
 #include "dos/tools.h"
 
-namespace dos::drives::detail {
+namespace dos::drives {
 namespace {
 
-struct Found {
-    std::optional<fat::Entry> entry;
-    bool ok = false;
-};
+using detail::RootEdit;
 
-Found read_entry(int image, const std::string& name83) {
-    Found f;
-    f.entry = fat::find_in_root(image, name83, f.ok);
+Status placed(const Status& s, const std::string& place) {
+    if (s || !s.failure().place.empty()) return s;
+    Failure f = s.failure();
+    f.place = place;
     return f;
+}
+
+// After a read or write through the FAT code failed: errno's word, or ours
+// where the volume itself is at fault.
+Status medium_failure(const std::string& place, const char* otherwise) {
+    return errno != 0 ? system_failure(errno, place) : failure(otherwise, place);
 }
 
 // The temporary folder the environment names, as the standard library's
@@ -45,154 +56,274 @@ const char* temp_dir() {
     return "/tmp";
 }
 
-// An unnamed file for what mtype reads: on disk where the temporary folder
-// allows it, so a large file does not sit in memory.
+// An unnamed file for a file read from a disk: on disk where the temporary
+// folder allows it, so a large file does not sit in memory.
 int scratch_file() {
     int fd = ::open(temp_dir(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     return fd >= 0 ? fd : ::memfd_create("tova-read", MFD_CLOEXEC);
 }
 
-bool mtools_on(int image, const char* tool, std::vector<std::string> args, Session session) {
-    args.insert(args.begin(), {"-i", kImagePath});
-    return run_tool(tool, std::move(args), {.image = image}, session);
+bool is_device(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode);
 }
 
-// The image, or the device, ours alone until `image` is closed: a second
-// copy onto it waits up to `wait`, then fails. mtools locks nothing it is
-// handed by descriptor, so two copies would otherwise write one FAT at once.
-//
-// An open-file-description lock: the worker and every tool get descriptors
-// of this same description, so the lock holds in them and lasts while a
-// worker finishes after a signal has ended the program (a process's POSIX
-// lock would go with the program). It never meets a flock, should an mtools
-// take one on the description it opens as /dev/fd/4.
-bool hold_image(int image, std::chrono::milliseconds wait) {
+// The file as the medium holds it, compared with the source byte for byte.
+// A device is asked itself: O_DIRECT where it takes it, else its cached
+// pages dropped first.
+Status read_back(int image, const fat::Volume& v, const fat::Entry& e, int source,
+                 const std::string& place) {
+    const int flags = ::fcntl(image, F_GETFL);
+    bool direct = false;
+    if (is_device(image)) {
+        direct = flags >= 0 && ::fcntl(image, F_SETFL, flags | O_DIRECT) == 0;
+        if (!direct) ::posix_fadvise(image, 0, 0, POSIX_FADV_DONTNEED);
+    }
+    if (fat::medium_seam) fat::medium_seam(fat::Seam::ReadBack, image, fat::data_offset(v, e));
+    std::vector<std::uint8_t> ours(65536);
+    std::uint64_t at = 0;
+    bool differs = false;
+    int source_error = 0;
+    errno = 0;
+    const bool read = fat::read_file(image, v, e, [&](std::span<const std::uint8_t> piece) {
+        for (std::size_t got = 0; got < piece.size();) {
+            const ssize_t n = ::pread(source, ours.data() + got, piece.size() - got,
+                                      static_cast<off_t>(at + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                source_error = n < 0 ? errno : 0;
+                differs = n == 0;
+                return false;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        differs = std::memcmp(ours.data(), piece.data(), piece.size()) != 0;
+        at += piece.size();
+        return !differs;
+    });
+    const int read_error = errno;
+    if (direct) ::fcntl(image, F_SETFL, flags);
+    if (read) return {};
+    if (source_error != 0) return system_failure(source_error, {});
+    if (differs || read_error == 0) return failure("read back differs", place);
+    return system_failure(read_error, place);
+}
+
+// The copy's checks before anything is written: what mtools would not
+// refuse itself (fatimage.h).
+Status judge(int image, const std::string& place, const std::string& name83, std::uint64_t size,
+             std::optional<fat::Space>& space) {
+    errno = 0;
+    space = fat::space_for(image, name83, size);
+    if (!space)
+        return medium_failure(place, "not a FAT file system, or its root directory is damaged");
+    if (!fat::fits(*space)) return system_failure(ENOSPC, place);
+    // A read-only file stays as DOS keeps it, for root too; a directory of
+    // that name would receive the copy inside it.
+    if (space->existing && space->existing->is_read_only())
+        return failure(name83 + " is read-only there", place);
+    if (space->existing && space->existing->is_directory())
+        return failure(name83 + " is a directory there", place);
+    return {};
+}
+
+// The new file written under our temporary name, whole and synced, or
+// nothing of it left.
+Status copy_to_temporary(int image, const std::string& place, int source, std::uint64_t size,
+                         std::optional<RootEdit>& edit, std::size_t& slot) {
+    const std::string temp = detail::new_temporary_name();
+    // -D s: should the name be taken after all, skip rather than ask.
+    Status copied = detail::run_tool(
+        "mcopy", {"-D", "s", "-i", detail::kImagePath, detail::kSourcePath, "::" + temp},
+        {.source = source, .image = image});
+    if (copied && ::fdatasync(image) != 0) copied = system_failure(errno, place);
+    edit = RootEdit::read(image);
+    if (!edit)
+        return copied ? medium_failure(place, "not a FAT file system") : placed(copied, place);
+    const auto found = fat::find_slot(edit->root(), temp);
+    if (copied && (!found || edit->root().slots[*found].entry(edit->volume()).size != size))
+        copied = failure("mcopy left no whole copy", place);
+    if (copied) {
+        slot = *found;
+        return {};
+    }
+    if (found) edit->drop_new(*found);
+    return placed(copied, place);
+}
+
+}  // namespace
+
+Status hold_image(int image, const std::string& place, std::chrono::milliseconds wait) {
+    const int mode = ::fcntl(image, F_GETFL);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         struct flock l {};
-        l.l_type = F_WRLCK;
+        l.l_type = mode >= 0 && (mode & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
         l.l_whence = SEEK_SET;
-        if (::fcntl(image, F_OFD_SETLK, &l) == 0) return true;
+        if (::fcntl(image, F_OFD_SETLK, &l) == 0) return {};
         // A file system that keeps no locks: as good as it gets there.
-        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return {};
+        if (std::chrono::steady_clock::now() >= deadline)
+            return failure("busy (another copy holds it)", place);
         ::poll(nullptr, 0, 50);
     }
 }
 
-// Temporaries of ours in the root: with the image held, every one is left
-// by a copy that was killed, and on a floppy it takes the room every later
-// copy needs.
-void remove_leftovers(int image) {
-    auto names = fat::root_names(image);
-    if (!names) return;
-    std::vector<std::string> gone;
-    for (const std::string& name : *names)
-        if (files::is_short_temporary(name)) gone.push_back("::" + name);
-    if (!gone.empty()) mtools_on(image, "mdel", gone, Session::Own);
-}
-
-// A name of ours that nothing in the root answers to.
-std::optional<std::string> free_temporary_name(int image) {
-    for (unsigned slot = 0; slot < files::kShortTemporarySlots; ++slot) {
-        std::string name = files::short_temporary_name(slot);
-        Found f = read_entry(image, name);
-        if (!f.ok) return std::nullopt;
-        if (!f.entry) return name;
+Status image_ready(int image, const std::string& place) {
+    struct stat st {};
+    if (::fstat(image, &st) != 0) return system_failure(errno, place);
+    if (S_ISBLK(st.st_mode)) {
+        const int answer = detail::device_ready(image);
+        if (answer == 0) return {};
+        if (answer == detail::kNotFat) return failure("not a FAT file system", place);
+        if (answer == detail::kNoAnswer)
+            return failure("not answering (no disk in the drive?)", place);
+        return system_failure(answer, place);
     }
-    return std::nullopt;
+    if (!S_ISREG(st.st_mode)) return failure("neither an image file nor a block device", place);
+    errno = 0;
+    if (fat::readable(image)) return {};
+    return medium_failure(place, "not a FAT file system");
 }
 
-bool holds_copy(const Found& f, std::uint64_t size) {
-    return f.ok && f.entry && !f.entry->is_directory() && f.entry->size == size;
-}
-
-// The new file copied beside the old one under a temporary name, then moved
-// over it: a failure up to the move leaves the old file as it was.
-bool put_beside(int image, const std::string& name83, std::FILE* source, std::uint64_t size,
-                const fat::Entry& old, Session session) {
-    auto temp = free_temporary_name(image);
-    if (!temp) return false;
-    const std::string temp_dest = "::" + *temp, dest = "::" + name83;
-    // -D s: should the name be taken after all, skip rather than ask.
-    bool copied = run_tool("mcopy", {"-D", "s", "-i", kImagePath, kSourcePath, temp_dest},
-                           {.source = ::fileno(source), .image = image}, session);
-    if (copied && holds_copy(read_entry(image, *temp), size)) {
-        // mmove -o drops the old file and gives the temporary's clusters its
-        // name in one run; should it stop between the two, the new file is
-        // whole under our name.
-        bool moved = mtools_on(image, "mmove", {"-o", temp_dest, dest}, session);
-        Found after = read_entry(image, name83);
-        if (moved && holds_copy(after, size) && !read_entry(image, *temp).entry) return true;
-        // The old file gone and the new one whole under our name: finish.
-        if (after.ok && !after.entry && holds_copy(read_entry(image, *temp), size))
-            return mtools_on(image, "mren", {temp_dest, dest}, session) &&
-                   holds_copy(read_entry(image, name83), size);
-        if (!after.ok || after.entry != old) return false;
+Status put_on_image(int image, const std::string& place, const std::string& name83, int source) {
+    struct stat src {};
+    if (::fstat(source, &src) != 0) return system_failure(errno, {});
+    if (!S_ISREG(src.st_mode)) return failure("not a regular file", {});
+    if (static_cast<std::uint64_t>(src.st_size) > fat::kMaxFileBytes)
+        return system_failure(EFBIG, place);
+    const auto size = static_cast<std::uint64_t>(src.st_size);
+    const auto name11 = fat::short_name(name83);
+    if (!name11) return failure("not a DOS file name", name83);
+    // From the first change to the last: a signal that ends the program
+    // meanwhile would leave a temporary on the disk that only the next copy
+    // could clear.
+    const detail::EndingSignalsWait ending;
+    {
+        auto edit = RootEdit::read(image);
+        if (!edit) return medium_failure(place, "not a FAT file system");
+        if (!edit->clear_leftovers()) return medium_failure(place, "damaged");
     }
-    if (read_entry(image, *temp).entry) mtools_on(image, "mdel", {temp_dest}, session);
-    return false;
+    std::optional<fat::Space> space;
+    if (Status judged = judge(image, place, name83, size, space); !judged) return judged;
+    const bool old = space->existing.has_value();
+    if (old && !fat::fits_beside(*space)) {
+        // The disk holds the new file only once the old one is gone.
+        auto edit = RootEdit::read(image);
+        const auto at = edit ? fat::find_slot(edit->root(), name83) : std::nullopt;
+        if (!at || !edit->retire(*at)) return medium_failure(place, "damaged");
+    }
+    std::optional<RootEdit> edit;
+    std::size_t temp = 0;
+    if (Status copied = copy_to_temporary(image, place, source, size, edit, temp); !copied)
+        return copied;
+    const fat::Entry made = edit->root().slots[temp].entry(edit->volume());
+    if (Status same = read_back(image, edit->volume(), made, source, place); !same) {
+        edit->drop_new(temp);
+        return same;
+    }
+    {
+        const auto at = old ? fat::find_slot(edit->root(), name83) : std::nullopt;
+        errno = 0;
+        if (at && edit->root().slots[*at].entry(edit->volume()) == *space->existing
+                ? !edit->switch_over(temp, *at, *name11)
+                : !edit->rename(temp, *name11))
+            return medium_failure(place, "damaged");
+    }
+    if (::fdatasync(image) != 0) return system_failure(errno, place);
+    return {};
 }
 
-// The new file written under its own name, as DOS writes it, where the disk
-// holds it only once the old one is gone (or there is no old one).
-bool put_in_place(int image, const std::string& name83, std::FILE* source, std::uint64_t size,
-                  const std::optional<fat::Entry>& old) {
-    const std::string dest = "::" + name83;
-    // -o: replace without asking.
-    bool copied = run_tool("mcopy", {"-o", "-i", kImagePath, kSourcePath, dest},
-                           {.source = ::fileno(source), .image = image}, Session::Own);
-    Found after = read_entry(image, name83);
-    if (copied && holds_copy(after, size)) return true;
-    // Whatever stands under the name now and is not the old file untouched
-    // is a part of the new one.
-    if (after.entry && after.entry != old) mtools_on(image, "mdel", {dest}, Session::Own);
-    return false;
+Status read_from_image(int image, const std::string& place, const std::string& name83,
+                       base::Fd& out) {
+    // What a copy onto the image would accept too: a plain file in a root
+    // directory that reads to its end.
+    errno = 0;
+    auto edit = RootEdit::read(image);
+    if (!edit) return medium_failure(place, "not a FAT file system");
+    const auto at = fat::find_slot(edit->root(), name83);
+    if (!at) return system_failure(ENOENT, place + ": " + name83);
+    const fat::Entry e = edit->root().slots[*at].entry(edit->volume());
+    if (e.is_directory()) return system_failure(EISDIR, place + ": " + name83);
+    base::Fd scratch(scratch_file());
+    if (!scratch) return system_failure(errno, temp_dir());
+    int write_error = 0;
+    errno = 0;
+    const bool read =
+        fat::read_file(image, edit->volume(), e, [&](std::span<const std::uint8_t> p) {
+            for (std::size_t done = 0; done < p.size();) {
+                const ssize_t n = ::write(scratch.get(), p.data() + done, p.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    write_error = n < 0 ? errno : ENOSPC;
+                    return false;
+                }
+                done += static_cast<std::size_t>(n);
+            }
+            return true;
+        });
+    if (write_error != 0) return system_failure(write_error, temp_dir());
+    if (!read) return medium_failure(place + ": " + name83, "its clusters end before its size");
+    if (::lseek(scratch.get(), 0, SEEK_SET) != 0) return system_failure(errno, temp_dir());
+    out = std::move(scratch);
+    return {};
+}
+
+namespace detail {
+namespace {
+
+// The path opened as the descriptor forms need it: no link followed at its
+// end, a device with O_EXCL (a second copy waits for it up to `wait`, a
+// mounted one is refused at once), its type checked on what was opened.
+Status open_medium(const std::string& path, int access, std::chrono::milliseconds wait,
+                   base::Fd& out) {
+    struct stat named {};
+    if (path.empty()) return system_failure(ENOENT, path);
+    if (::lstat(path.c_str(), &named) != 0) return system_failure(errno, path);
+    const bool device = S_ISBLK(named.st_mode);
+    if (!device && !S_ISREG(named.st_mode))
+        return failure("neither an image file nor a block device", path);
+    const int flags = access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (device ? O_EXCL : 0);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    base::Fd fd(::open(path.c_str(), flags));
+    while (!fd && device && errno == EBUSY) {
+        const auto mounted = mounted_devices(MountTables{}.mounts);
+        if (std::find(mounted.begin(), mounted.end(), named.st_rdev) != mounted.end())
+            return failure("mounted", path);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return failure("busy (another copy holds it)", path);
+        ::poll(nullptr, 0, 50);
+        fd.reset(::open(path.c_str(), flags));
+    }
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0) return system_failure(errno, path);
+    if ((st.st_mode & S_IFMT) != (named.st_mode & S_IFMT))
+        return failure("changed while it was opened", path);
+    if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0)
+        return system_failure(errno, path);
+    out = std::move(fd);
+    return {};
 }
 
 }  // namespace
 
 bool put_with_mtools(const std::string& path, const std::string& name83, std::FILE* source,
                      std::chrono::milliseconds wait) {
-    struct stat src {};
-    if (::fstat(::fileno(source), &src) != 0 || !S_ISREG(src.st_mode) || src.st_size < 0 ||
-        static_cast<std::uint64_t>(src.st_size) > fat::kMaxFileBytes)
-        return false;
-    const auto size = static_cast<std::uint64_t>(src.st_size);
-    const base::Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd || !hold_image(fd.get(), wait)) return false;
-    const int image = fd.get();
-    remove_leftovers(image);
-    auto space = fat::space_for(image, name83, size);
-    // A read-only file stays as DOS keeps it, for root too; a directory of
-    // that name would receive the copy inside it.
-    if (!space || !fat::fits(*space)) return false;
-    const std::optional<fat::Entry>& old = space->existing;
-    if (old && (old->is_read_only() || old->is_directory())) return false;
-    // In a worker, so that a signal to the program cannot leave the
-    // temporary beside the old file.
-    if (old && fat::fits_beside(*space))
-        return in_worker([&](Session session) {
-            return put_beside(image, name83, source, size, *old, session);
-        });
-    return put_in_place(image, name83, source, size, old);
+    base::Fd image;
+    return open_medium(path, O_RDWR, wait, image) && hold_image(image.get(), path, wait) &&
+           put_on_image(image.get(), path, name83, ::fileno(source));
 }
 
 std::FILE* read_with_mtools(const std::string& path, const std::string& name83) {
-    const base::Fd image(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    base::Fd out(scratch_file());
-    if (!image || !out) return nullptr;
-    // What a copy onto the image would accept too: a plain file in a root
-    // directory that reads to its end.
-    Found file = read_entry(image.get(), name83);
-    if (!file.ok || !file.entry || file.entry->is_directory()) return nullptr;
-    if (!run_tool("mtype", {"-i", kImagePath, "::" + name83},
-                  {.image = image.get(), .out = out.get()}, Session::Own) ||
-        ::lseek(out.get(), 0, SEEK_SET) != 0)
+    base::Fd image, out;
+    if (!open_medium(path, O_RDONLY, kImageWait, image) ||
+        !hold_image(image.get(), path, kImageWait) ||
+        !read_from_image(image.get(), path, name83, out))
         return nullptr;
     std::FILE* f = ::fdopen(out.get(), "rb");
     if (f != nullptr) out.release();
     return f;
 }
 
-}  // namespace dos::drives::detail
+}  // namespace detail
+}  // namespace dos::drives

@@ -4,16 +4,13 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <exception>
 #include <string>
-#include <vector>
 
 #include "dos/drivetargets.h"
 #include "dos/files.h"
-#include "dos/mounts.h"
 
 namespace dos::drives {
 namespace {
@@ -45,16 +42,8 @@ bool put_file(int drive, std::string_view name, std::FILE* source) {
 bool put_file_at(const std::string& path, std::string_view name, std::FILE* source) try {
     auto name83 = dos_name(name);
     if (!name83 || source == nullptr) return false;
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
-    if (S_ISDIR(st.st_mode)) return detail::put_in_directory(path, *name83, source);
-    if (S_ISBLK(st.st_mode)) {
-        auto mounted = detail::mounted_devices(detail::MountTables{}.mounts);
-        if (std::find(mounted.begin(), mounted.end(), st.st_rdev) != mounted.end()) return false;
-    }
-    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
-        return detail::put_with_mtools(path, *name83, source);
-    return false;
+    if (kind_of(path) == Kind::Directory) return detail::put_in_directory(path, *name83, source);
+    return detail::put_with_mtools(path, *name83, source);
 } catch (const std::exception&) {
     return false;
 }

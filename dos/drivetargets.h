@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dos/drives.h"
+#include "dos/images.h"
 
 namespace dos::drives::detail {
 
@@ -19,9 +20,9 @@ inline constexpr std::array<const char*, kDrives> kDefaultTargets{"/media/floppy
 // Pre: `name83` is an upper-case 8.3 name; `source` is open for reading on
 // a regular file, which is copied from its start.
 bool put_in_directory(const std::string& dir, const std::string& name83, std::FILE* source);
-// An image or a device takes one copy at a time: another waits up to
-// `wait` for it, then fails.
-inline constexpr std::chrono::milliseconds kImageWait = std::chrono::seconds(5);
+// The descriptor forms of images.h on a path, opened with O_NOFOLLOW (a
+// device with O_EXCL) and its type checked on the descriptor; the copy
+// holds the disk, waiting up to `wait` for another.
 bool put_with_mtools(const std::string& path, const std::string& name83, std::FILE* source,
                      std::chrono::milliseconds wait = kImageWait);
 std::FILE* read_with_mtools(const std::string& path, const std::string& name83);

@@ -11,141 +11,16 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "dos/fatedit.h"
+#include "dos/fatlayout.h"
 
 namespace dos::fat {
 namespace {
 
-constexpr std::size_t kBootBytes = 512;
-constexpr std::uint32_t kMaxSector = 4096;
 constexpr int kFat12MaxClusters = 4084;
 constexpr int kFat16MaxClusters = 65524;
-constexpr std::size_t kEntryBytes = 32;
-// A FAT directory holds at most 65,536 entries: a longer root chain is
-// damaged or hostile, whatever the FAT says.
-constexpr std::uint64_t kMaxDirectoryBytes = 65536 * kEntryBytes;
-constexpr std::uint32_t kFsInfoLead = 0x41615252;
-constexpr std::uint32_t kFsInfoStruct = 0x61417272;
-constexpr std::uint32_t kUnknownFree = 0xFFFFFFFF;
 
-std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) {
-    return b[at] | std::uint32_t{b[at + 1]} << 8;
-}
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
-    return le16(b, at) | le16(b, at + 2) << 16;
-}
-
-bool read_at(int fd, std::uint8_t* out, std::size_t n, std::uint64_t offset) {
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - n) return false;
-    std::size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::pread(fd, out + got, n - got, static_cast<off_t>(offset + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
-std::optional<Volume> read_volume(int fd) {
-    std::array<std::uint8_t, kBootBytes> boot{};
-    if (!read_at(fd, boot.data(), boot.size(), 0)) return std::nullopt;
-    return parse_boot_sector(boot);
-}
-
-std::uint64_t fat_offset(const Volume& v) {
-    return std::uint64_t{v.reserved_sectors} * v.bytes_per_sector;
-}
-std::uint64_t root_offset(const Volume& v) {
-    return fat_offset(v) + std::uint64_t{v.fat_count} * v.fat_sectors * v.bytes_per_sector;
-}
-std::uint64_t cluster_offset(const Volume& v, std::uint32_t cluster) {
-    std::uint64_t root_bytes = std::uint64_t{v.root_entries} * kEntryBytes;
-    std::uint64_t root_sectors = (root_bytes + v.bytes_per_sector - 1) / v.bytes_per_sector;
-    return root_offset(v) + root_sectors * v.bytes_per_sector +
-           std::uint64_t{cluster - 2} * v.cluster_bytes();
-}
-
-bool is_end_or_bad(const Volume& v, std::uint32_t next) {
-    return next < 2 || next >= v.clusters + 2;
-}
-
-// The first FAT, read one sector at a time as entries are asked for.
-class FatTable {
-  public:
-    FatTable(int fd, const Volume& v) : fd_(fd), v_(v) {}
-
-    // Entry `n` (2 to clusters + 1, which the FAT's capacity was checked to
-    // hold); nullopt when its sector cannot be read.
-    std::optional<std::uint32_t> entry(std::uint32_t n) {
-        switch (v_.fat_bits) {
-            case 12: {
-                std::uint64_t at = std::uint64_t{n} + n / 2;
-                auto lo = byte(at), hi = byte(at + 1);
-                if (!lo || !hi) return std::nullopt;
-                std::uint32_t pair = *lo | std::uint32_t{*hi} << 8;
-                return (n & 1) != 0 ? pair >> 4 : pair & 0xFFF;
-            }
-            case 16: return bytes(std::uint64_t{n} * 2, 2);
-            default: {
-                auto e = bytes(std::uint64_t{n} * 4, 4);
-                if (e) *e &= 0x0FFFFFFF;
-                return e;
-            }
-        }
-    }
-
-  private:
-    std::optional<std::uint32_t> bytes(std::uint64_t at, int n) {
-        std::uint32_t out = 0;
-        for (int i = n - 1; i >= 0; --i) {
-            auto b = byte(at + static_cast<std::uint64_t>(i));
-            if (!b) return std::nullopt;
-            out = out << 8 | *b;
-        }
-        return out;
-    }
-    std::optional<std::uint8_t> byte(std::uint64_t at) {
-        std::uint64_t sector = at / v_.bytes_per_sector;
-        if (sector != sector_) {
-            if (!read_at(fd_, block_.data(), v_.bytes_per_sector,
-                         fat_offset(v_) + sector * v_.bytes_per_sector))
-                return std::nullopt;
-            sector_ = sector;
-        }
-        return block_[at % v_.bytes_per_sector];
-    }
-
-    int fd_;
-    const Volume& v_;
-    std::array<std::uint8_t, kMaxSector> block_{};
-    std::uint64_t sector_ = std::numeric_limits<std::uint64_t>::max();
-};
-
-enum class Walk { End, Stopped, Loop, TooLong, Unreadable };
-
-// Follows the chain from `start`, calling visit(cluster, next) for each
-// cluster until it returns false. Brent's cycle detection: a loop is found
-// within twice its length past its start, in constant memory.
-template <class Visit>
-Walk walk_chain(FatTable& fat, const Volume& v, std::uint32_t start, std::uint64_t max_clusters,
-                Visit visit) {
-    std::uint32_t tortoise = start, hare = start;
-    std::uint64_t power = 1, lambda = 0;
-    for (std::uint64_t steps = 0; !is_end_or_bad(v, hare); ++steps) {
-        if (steps >= max_clusters) return Walk::TooLong;
-        auto next = fat.entry(hare);
-        if (!next) return Walk::Unreadable;
-        if (!visit(hare, *next)) return Walk::Stopped;
-        hare = *next;
-        if (hare == tortoise) return Walk::Loop;
-        if (++lambda == power) {
-            tortoise = hare;
-            power *= 2;
-            lambda = 0;
-        }
-    }
-    return Walk::End;
-}
+using namespace layout;
 
 // A VFAT long name as its pieces come, last piece first, before the short
 // entry they belong to. mtools matches a name against it too, when the
@@ -287,37 +162,28 @@ bool read_root(int fd, const Volume& v, FatTable& fat, Visit visit, bool* free_s
     return done(read_ok && (w == Walk::End || w == Walk::Stopped));
 }
 
-// The first entry that mtools takes for `name83`: by its short name or by
-// its long name, in any case.
+// Whether mtools takes the entry for `name83`: by its short name or by its
+// long name, in any case.
+bool takes_name(const Seen& seen, const std::array<char, 11>& want, std::string_view name83) {
+    const bool short_match = std::equal(
+        want.begin(), want.end(), seen.raw.begin(),
+        [](char w, std::uint8_t b) { return w == base::ascii_upper(static_cast<char>(b)); });
+    return short_match || seen.long_name.matches(seen.raw, name83);
+}
+
+// The first entry that mtools takes for `name83`.
 std::optional<Entry> find_entry(int fd, const Volume& v, FatTable& fat,
                                 const std::array<char, 11>& want, std::string_view name83,
                                 bool& ok) {
     std::optional<Entry> found;
     ok = read_root(fd, v, fat, [&](const Seen& seen) {
-        const bool short_match = std::equal(
-            want.begin(), want.end(), seen.raw.begin(),
-            [](char w, std::uint8_t b) { return w == base::ascii_upper(static_cast<char>(b)); });
-        if (!short_match && !seen.long_name.matches(seen.raw, name83)) return true;
+        if (!takes_name(seen, want, name83)) return true;
         found = seen.entry();
         // The high half of the first cluster belongs to FAT32 only.
         if (v.fat_bits != 32) found->first_cluster &= 0xFFFF;
         return false;
     });
     return ok ? found : std::nullopt;
-}
-
-// The free count mtools takes from a valid FSInfo sector instead of the FAT.
-std::optional<std::uint32_t> fsinfo_free(int fd, const Volume& v) {
-    if (v.fat_bits != 32 || v.fsinfo_sector == 0 || v.fsinfo_sector >= v.reserved_sectors)
-        return std::nullopt;
-    std::array<std::uint8_t, kBootBytes> s{};
-    if (!read_at(fd, s.data(), s.size(), std::uint64_t{v.fsinfo_sector} * v.bytes_per_sector))
-        return std::nullopt;
-    if (le32(s, 0) != kFsInfoLead || le32(s, 484) != kFsInfoStruct) return std::nullopt;
-    // mcopy believes even 0; only the trail signature goes unchecked.
-    std::uint32_t count = le32(s, 488);
-    if (count == kUnknownFree) return std::nullopt;
-    return count;
 }
 
 }  // namespace
@@ -464,6 +330,21 @@ bool fits(const Space& space) {
 bool fits_beside(const Space& space) {
     if (!space.free_entry || space.free_clusters < space.needed) return false;
     return !space.fsinfo_free || *space.fsinfo_free >= space.needed;
+}
+
+std::optional<std::size_t> find_slot(const Root& root, std::string_view name83) {
+    auto want = short_name(name83);
+    if (!want) return std::nullopt;
+    std::optional<std::size_t> found;
+    std::size_t at = 0;
+    Reader reader([&](const Seen& seen) {
+        if (!takes_name(seen, *want, name83)) return true;
+        found = at;
+        return false;
+    });
+    for (; at < root.slots.size(); ++at)
+        if (!reader.feed(root.slots[at].raw)) break;
+    return found;
 }
 
 }  // namespace dos::fat

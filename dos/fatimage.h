@@ -46,6 +46,8 @@ struct Volume {
 std::optional<Volume> parse_boot_sector(std::span<const std::uint8_t> sector);
 
 inline constexpr std::uint64_t kMaxFileBytes = 0xFFFFFFFF;  // a 32-bit size field
+// An FSInfo free count that says "count the FAT".
+inline constexpr std::uint32_t kUnknownFree = 0xFFFFFFFF;
 inline constexpr std::uint8_t kReadOnly = 0x01;
 inline constexpr std::uint8_t kDirectory = 0x10;
 

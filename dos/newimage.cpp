@@ -1,52 +1,81 @@
-// The image is made by open(O_CREAT | O_EXCL) and formatted through that
-// descriptor, as the copies onto an image go through the one they opened:
-// no other file that appears at the path meanwhile can be formatted.
+// The image is made and formatted through the one descriptor that created
+// it, as the copies onto an image go through the one they opened: no other
+// file that appears at the path meanwhile can be formatted.
 #include "dos/newimage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 
-#include "base/fd.h"
-#include "base/tempfiles.h"
+#include "dos/endingsignals.h"
+#include "dos/images.h"
 #include "dos/tools.h"
 
 namespace dos::drives {
 namespace {
 
-// 80 tracks, 2 sides, 18 sectors of 512 bytes: what mformat -f 1440 lays out.
-constexpr off_t kFloppyBytes = 1440 * 1024;
-
-bool format(int image) {
-    // mformat reads the geometry from the file's size only where it has one.
-    return ::ftruncate(image, kFloppyBytes) == 0 &&
-           detail::run_tool("mformat", {"-i", detail::kImagePath, "-f", "1440", "::"},
-                            {.image = image}, detail::Session::Own) &&
-           ::fsync(image) == 0;
+Status format(int image, const std::string& place, int kib) {
+    // mformat reads the geometry from -f; the file is sized first, as a
+    // floppy of that size is.
+    if (::ftruncate(image, off_t{kib} * 1024) != 0) return system_failure(errno, place);
+    Status formatted = detail::run_tool(
+        "mformat", {"-i", detail::kImagePath, "-f", std::to_string(kib), "::"}, {.image = image});
+    if (!formatted) {
+        Failure f = formatted.failure();
+        f.place = place;
+        return f;
+    }
+    if (::fsync(image) != 0) return system_failure(errno, place);
+    return {};
 }
 
 }  // namespace
 
-NewImage make_blank_image(const std::string& path) {
-    if (path.empty()) return NewImage::Failed;
-    base::Fd image(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!image) return errno == EEXIST ? NewImage::AlreadyThere : NewImage::Failed;
+bool is_floppy_size(int kib) {
+    return std::find(kFloppyKib.begin(), kFloppyKib.end(), kib) != kFloppyKib.end();
+}
+
+Status make_blank_image(int dir, const std::string& name, const std::string& place, int kib,
+                        base::Fd& held) {
+    if (!is_floppy_size(kib)) return failure("not a DOS floppy size", place);
+    const detail::EndingSignalsWait ending;
+    base::Fd image(
+        ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!image) return system_failure(errno, place);
     struct stat made {};
     const bool known = ::fstat(image.get(), &made) == 0;
-    // A terminating signal while it is formatted leaves no half-made image.
-    const bool registered = base::register_temporary(path);
-    bool ok = format(image.get());
-    ok = image.close() && ok;
-    if (registered) base::unregister_temporary(path);
-    if (ok) return NewImage::Made;
-    // Removed only while the path still names the file made here.
+    Status ok = hold_image(image.get(), place);
+    if (ok) ok = format(image.get(), place, kib);
+    if (ok) {
+        held = std::move(image);
+        return ok;
+    }
+    image.reset();
+    // Removed only while the name still stands for the file made here.
     struct stat now {};
-    if (known && ::lstat(path.c_str(), &now) == 0 && now.st_dev == made.st_dev &&
-        now.st_ino == made.st_ino)
-        ::unlink(path.c_str());
-    return NewImage::Failed;
+    if (known && ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+        ::unlinkat(dir, name.c_str(), 0);
+    return ok;
+}
+
+NewImage make_blank_image(const std::string& path, int kib) {
+    if (path.empty() || path.back() == '/') return NewImage::Failed;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const base::Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return NewImage::Failed;
+    base::Fd held;
+    const Status made = make_blank_image(dir.get(), name, path, kib, held);
+    if (made) return NewImage::Made;
+    return made.failure().error == EEXIST ? NewImage::AlreadyThere : NewImage::Failed;
 }
 
 }  // namespace dos::drives

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/fd.h"
@@ -30,14 +33,6 @@ constexpr auto kToolTimeout = std::chrono::seconds(180);
 // The descriptors kSourcePath and kImagePath name.
 constexpr int kSourceFd = 3;
 constexpr int kImageFd = 4;
-
-std::string find_tool(const char* name) {
-    for (const char* dir : kToolDirs) {
-        std::string path = std::string(dir) + "/" + name;
-        if (::access(path.c_str(), X_OK) == 0) return path;
-    }
-    return {};
-}
 
 std::vector<std::string> tool_environment() {
     std::vector<std::string> env{
@@ -129,6 +124,43 @@ bool wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline, int& st
     return !timed_out;
 }
 
+// Symbolic links followed on the way to a tool, as the kernel allows.
+constexpr int kMaxLinks = 40;
+
+bool trusted_owner(const struct stat& st) {
+    return st.st_uid == 0 || st.st_uid == ::geteuid();
+}
+
+// Nobody but root or this user could put another file where this one is,
+// or change what it holds.
+bool trusted(const struct stat& st) {
+    return trusted_owner(st) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The parts of a path, last first, to be taken from the back.
+void push_parts(std::vector<std::string>& todo, std::string_view path) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > at) parts.emplace_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    todo.insert(todo.end(), parts.rbegin(), parts.rend());
+}
+
+// The first line of what a tool wrote on standard error, if anything.
+std::string first_line(int fd) {
+    std::array<char, 512> buf{};
+    const ssize_t n = ::pread(fd, buf.data(), buf.size(), 0);
+    if (n <= 0) return {};
+    std::string line(buf.data(), static_cast<std::size_t>(n));
+    line = line.substr(0, line.find('\n'));
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return line;
+}
+
 }  // namespace
 
 void default_signals_in_child() {
@@ -138,58 +170,105 @@ void default_signals_in_child() {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-bool run_tool(const char* tool, std::vector<std::string> args, ToolFds fds, Session session) {
-    std::string path = find_tool(tool);
-    if (path.empty()) return false;
-    args.insert(args.begin(), path);
+Status open_trusted(const std::string& path, base::Fd& out) {
+    if (path.empty() || path[0] != '/') return failure("not an absolute path", path);
+    auto refused = [&](const char* why) { return Status(failure(why, path)); };
+    base::Fd at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!at || ::fstat(at.get(), &st) != 0) return system_failure(errno, path);
+    if (!trusted(st)) return refused("a folder on the way that others may change");
+    std::vector<std::string> todo;
+    push_parts(todo, path);
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string name = std::move(todo.back());
+        todo.pop_back();
+        if (name == ".") continue;
+        base::Fd next(::openat(at.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!next || ::fstat(next.get(), &st) != 0) return system_failure(errno, path);
+        if (S_ISLNK(st.st_mode)) {
+            if (!trusted_owner(st)) return refused("a link of another user on the way");
+            if (++links > kMaxLinks) return system_failure(ELOOP, path);
+            std::array<char, 4096> target{};
+            const ssize_t n = ::readlinkat(next.get(), "", target.data(), target.size());
+            if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+                return system_failure(n < 0 ? errno : ENAMETOOLONG, path);
+            const std::string_view to(target.data(), static_cast<std::size_t>(n));
+            if (to[0] == '/') {
+                at.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!at) return system_failure(errno, path);
+            }
+            push_parts(todo, to);
+            continue;
+        }
+        if (!trusted(st)) return refused("owned by another user or writable by others");
+        if (S_ISDIR(st.st_mode)) {
+            at = std::move(next);
+            continue;
+        }
+        if (!todo.empty()) return system_failure(ENOTDIR, path);
+        if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
+            return system_failure(EACCES, path);
+        out = std::move(next);
+        return {};
+    }
+    return system_failure(EISDIR, path);
+}
+
+Status run_tool(const char* tool, std::vector<std::string> args, ToolFds fds) {
+    base::Fd program;
+    Status found = system_failure(ENOENT, tool);
+    for (const char* dir : kToolDirs) {
+        found = open_trusted(std::string(dir) + "/" + tool, program);
+        if (found || found.failure().error != ENOENT) break;
+    }
+    if (!found) return found;
+    // mtools goes by the name it is called by, whichever file it runs from.
+    args.insert(args.begin(), tool);
     std::vector<std::string> env = tool_environment();
     std::vector<char*> argv = pointers(args);
     std::vector<char*> envp = pointers(env);
+    const base::Fd errors(::memfd_create("tova-tool-errors", MFD_CLOEXEC));
     DefaultChildSignal child_signal;
 
     pid_t pid = ::fork();
-    if (pid < 0) return false;
+    if (pid < 0) return system_failure(errno, tool);
     if (pid == 0) {
         default_signals_in_child();
-        if (session == Session::Own) ::setsid();
+        ::setsid();
         // Out of the way of the places they go to, wherever they were opened.
         auto lift = [](int fd) {
             return fd >= 0 && fd <= kImageFd ? ::fcntl(fd, F_DUPFD, kImageFd + 1) : fd;
         };
-        int source = lift(fds.source), image = lift(fds.image), out = lift(fds.out);
+        int source = lift(fds.source), image = lift(fds.image), err = lift(errors.get());
+        // Executed from; close-on-exec, so no tool sees it.
+        const int exe = program.get() > kImageFd
+                            ? program.get()
+                            : ::fcntl(program.get(), F_DUPFD_CLOEXEC, kImageFd + 1);
         if (source >= 0 && !place(source, kSourceFd)) ::_exit(127);
         if (image >= 0 && !place(image, kImageFd)) ::_exit(127);
-        if (out >= 0 && !place(out, 1)) ::_exit(127);
         int null_fd = ::open("/dev/null", O_RDWR);
-        if (null_fd < 0 || !place(null_fd, 0) || !place(null_fd, 2)) ::_exit(127);
-        if (out < 0 && !place(null_fd, 1)) ::_exit(127);
-        ::close_range(kImageFd + 1, ~0U, 0);
+        if (null_fd < 0 || !place(null_fd, 0) || !place(null_fd, 1)) ::_exit(127);
+        if (!place(err >= 0 ? err : null_fd, 2)) ::_exit(127);
         if (source < 0) ::close(kSourceFd);
         if (image < 0) ::close(kImageFd);
-        ::execve(argv[0], argv.data(), envp.data());
+        if (exe < 0) ::_exit(127);
+        if (exe > kImageFd + 1) ::close_range(kImageFd + 1, static_cast<unsigned>(exe) - 1, 0);
+        ::close_range(static_cast<unsigned>(exe) + 1, ~0U, 0);
+        ::execveat(exe, "", argv.data(), envp.data(), AT_EMPTY_PATH);
         ::_exit(127);
     }
     int status = 0;
-    if (!wait_for(pid, std::chrono::steady_clock::now() + kToolTimeout, status)) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool in_worker(const std::function<bool(Session)>& job) {
-    DefaultChildSignal child_signal;
-    pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        default_signals_in_child();
-        ::setsid();
-        int null_fd = ::open("/dev/null", O_RDWR);
-        if (null_fd < 0 || !place(null_fd, 0) || !place(null_fd, 1) || !place(null_fd, 2))
-            ::_exit(1);
-        ::_exit(job(Session::Worker) ? 0 : 1);
-    }
-    int status = 0;
-    // A copy, then the quick runs that name or remove it.
-    if (!wait_for(pid, std::chrono::steady_clock::now() + 2 * kToolTimeout, status)) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!wait_for(pid, std::chrono::steady_clock::now() + kToolTimeout, status))
+        return failure(std::string(tool) + ": no answer in time", {});
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    std::string said = errors ? first_line(errors.get()) : std::string();
+    if (said.empty())
+        said =
+            WIFEXITED(status)
+                ? std::string(tool) + " failed (status " + std::to_string(WEXITSTATUS(status)) + ")"
+                : std::string(tool) + " ended by signal " + std::to_string(WTERMSIG(status));
+    return failure(said, {});
 }
 
 }  // namespace dos::drives::detail
