@@ -2,16 +2,27 @@
 // copy on a sparse 1 TiB image whose root chain loops, and on a FAT32 image
 // whose root chain runs one cluster past what a directory may hold; a plain
 // copy onto a floppy image for comparison; and the peak memory of copying a
-// 256 MiB TOVA.EXE onto a folder.
+// 256 MiB TOVA.EXE onto a folder. And a whole disk onto an image, TOVA.EXE
+// and TOVA.CFG by the descriptor forms as Make a Disk puts them (held,
+// tested, each file copied, read back and switched over the old one), beside
+// its peer: one `mcopy -o -i IMG TOVA.EXE TOVA.CFG ::`; once, and for a
+// loop of 100 users each with an image of their own.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "base/fd.h"
 #include "dos/drives.h"
+#include "dos/images.h"
 #include "tests/dos/fat_faults.h"
 
 namespace {
@@ -108,6 +119,77 @@ void BM_PeakMemoryOfA256MiBCopy(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
 }
 
+// TOVA.EXE and TOVA.CFG as a board has them, and `n` images holding an
+// older pair.
+struct DiskSet {
+    fs::path exe, cfg;
+    std::vector<fs::path> images;
+};
+const DiskSet& disks(std::size_t n) {
+    static DiskSet set;
+    if (set.images.size() >= n) return set;
+    const fs::path dir = scratch() / "disks";
+    fs::create_directories(dir);
+    set.exe = dir / "TOVA.EXE";
+    set.cfg = dir / "TOVA.CFG";
+    shell("head -c 150000 /dev/urandom >" + set.exe.string());
+    shell("head -c 600 /dev/urandom >" + set.cfg.string());
+    for (std::size_t i = set.images.size(); i < n; ++i) {
+        const fs::path img = dir / ("user" + std::to_string(i) + ".img");
+        shell("mkfs.fat -C " + img.string() + " 1440 >/dev/null && mcopy -i " + img.string() + " " +
+              set.exe.string() + " " + set.cfg.string() + " ::");
+        set.images.push_back(img);
+    }
+    return set;
+}
+
+bool make_disk(const fs::path& img, int exe, int cfg) {
+    const base::Fd image(::open(img.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    return image && dos::drives::hold_image(image.get(), img) &&
+           dos::drives::image_ready(image.get(), img) &&
+           dos::drives::put_on_image(image.get(), img, "TOVA.EXE", exe) &&
+           dos::drives::put_on_image(image.get(), img, "TOVA.CFG", cfg);
+}
+
+bool peer_disk(const fs::path& img, const DiskSet& set) {
+    const std::string i = img.string(), e = set.exe.string(), c = set.cfg.string();
+    std::vector<char*> argv{const_cast<char*>("mcopy"),   const_cast<char*>("-o"),
+                            const_cast<char*>("-i"),      const_cast<char*>(i.c_str()),
+                            const_cast<char*>(e.c_str()), const_cast<char*>(c.c_str()),
+                            const_cast<char*>("::"),      nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "mcopy", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void disks_in_a_loop(benchmark::State& state, bool peer) {
+    const auto users = static_cast<std::size_t>(state.range(0));
+    const DiskSet& set = disks(users);
+    const base::Fd exe(::open(set.exe.c_str(), O_RDONLY | O_CLOEXEC));
+    const base::Fd cfg(::open(set.cfg.c_str(), O_RDONLY | O_CLOEXEC));
+    for (auto _ : state) {
+        for (std::size_t u = 0; u < users; ++u) {
+            const fs::path& img = set.images[u];
+            if (!(peer ? peer_disk(img, set) : make_disk(img, exe.get(), cfg.get()))) {
+                state.SkipWithError("a disk failed");
+                return;
+            }
+        }
+    }
+    state.counters["disks_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * users), benchmark::Counter::kIsRate);
+}
+
+void BM_DiskOntoAnImage(benchmark::State& state) {
+    disks_in_a_loop(state, false);
+}
+void BM_PeerMcopyOfBothFiles(benchmark::State& state) {
+    disks_in_a_loop(state, true);
+}
+
+BENCHMARK(BM_DiskOntoAnImage)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerMcopyOfBothFiles)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DriveTestOnALoopingGiant)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyRefusedOnALoopingGiant)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyRefusedOnAnOverlongRoot)->Unit(benchmark::kMillisecond);

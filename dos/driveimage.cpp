@@ -136,7 +136,11 @@ Status copy_to_temporary(int image, const std::string& place, int source, std::u
     Status copied = detail::run_tool(
         "mcopy", {"-D", "s", "-i", detail::kImagePath, detail::kSourcePath, "::" + temp},
         {.source = source, .image = image});
-    if (copied && ::fdatasync(image) != 0) copied = system_failure(errno, place);
+    // A device is read back from the drive itself, so it must be there
+    // first; an image is read back as its file holds it, and synced once
+    // the copy is done.
+    if (copied && is_device(image) && ::fdatasync(image) != 0)
+        copied = system_failure(errno, place);
     edit = RootEdit::read(image);
     if (!edit)
         return copied ? medium_failure(place, "not a FAT file system") : placed(copied, place);

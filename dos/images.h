@@ -39,14 +39,16 @@ Status image_ready(int image, const std::string& place);
 // the upper-case 8.3 `name83`, replacing the file that name stands for in
 // any letter case, by its short or its long name. Temporaries of ours that
 // a killed copy left are cleared first. The new file is copied by one mcopy
-// under a temporary name, synced, read back from the medium and compared
-// byte for byte (a device's read bypasses the page cache), and only then
+// under a temporary name, read back through the FAT reader and compared
+// byte for byte (a device synced first and read bypassing the page cache),
+// and only then
 // takes the name, in place of the old file, in one sector's write; the old
 // file's clusters are freed in every FAT after. A kill at any moment leaves
 // the old file or the new one under the name, never a part of one, and the
 // next copy clears what is left. Where the disk holds the new file only
 // once the old one is gone, the old one goes first (a kill then leaves no
-// file under the name). Terminating signals wait until it returns.
+// file under the name). The disk is synced before it returns; terminating
+// signals wait until then.
 Status put_on_image(int image, const std::string& place, const std::string& name83, int source);
 
 // The file `name83` of the root directory (by its short or long name, in

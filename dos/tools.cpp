@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -161,6 +163,41 @@ std::string first_line(int fd) {
     return line;
 }
 
+// What the tool's process needs from us, prepared before it starts.
+struct ToolStart {
+    int source, image, errors, program;
+    char* const* argv;
+    char* const* envp;
+};
+
+// The tool's process until it execs: system calls only, on a stack of its
+// own in our memory. Not instrumented: its frame leaves no sanitizer marks.
+[[gnu::no_sanitize_address]] int exec_tool(void* arg) {
+    const ToolStart& t = *static_cast<const ToolStart*>(arg);
+    default_signals_in_child();
+    ::setsid();
+    // Out of the way of the places they go to, wherever they were opened.
+    auto lift = [](int fd) {
+        return fd >= 0 && fd <= kImageFd ? ::fcntl(fd, F_DUPFD, kImageFd + 1) : fd;
+    };
+    const int source = lift(t.source), image = lift(t.image), err = lift(t.errors);
+    // Executed from; close-on-exec, so no tool sees it.
+    const int exe =
+        t.program > kImageFd ? t.program : ::fcntl(t.program, F_DUPFD_CLOEXEC, kImageFd + 1);
+    if (source >= 0 && !place(source, kSourceFd)) ::_exit(127);
+    if (image >= 0 && !place(image, kImageFd)) ::_exit(127);
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    if (null_fd < 0 || !place(null_fd, 0) || !place(null_fd, 1)) ::_exit(127);
+    if (!place(err >= 0 ? err : null_fd, 2)) ::_exit(127);
+    if (source < 0) ::close(kSourceFd);
+    if (image < 0) ::close(kImageFd);
+    if (exe < 0) ::_exit(127);
+    if (exe > kImageFd + 1) ::close_range(kImageFd + 1, static_cast<unsigned>(exe) - 1, 0);
+    ::close_range(static_cast<unsigned>(exe) + 1, ~0U, 0);
+    ::execveat(exe, "", t.argv, t.envp, AT_EMPTY_PATH);
+    ::_exit(127);
+}
+
 }  // namespace
 
 void default_signals_in_child() {
@@ -231,33 +268,19 @@ Status run_tool(const char* tool, std::vector<std::string> args, ToolFds fds) {
     const base::Fd errors(::memfd_create("tova-tool-errors", MFD_CLOEXEC));
     DefaultChildSignal child_signal;
 
-    pid_t pid = ::fork();
-    if (pid < 0) return system_failure(errno, tool);
-    if (pid == 0) {
-        default_signals_in_child();
-        ::setsid();
-        // Out of the way of the places they go to, wherever they were opened.
-        auto lift = [](int fd) {
-            return fd >= 0 && fd <= kImageFd ? ::fcntl(fd, F_DUPFD, kImageFd + 1) : fd;
-        };
-        int source = lift(fds.source), image = lift(fds.image), err = lift(errors.get());
-        // Executed from; close-on-exec, so no tool sees it.
-        const int exe = program.get() > kImageFd
-                            ? program.get()
-                            : ::fcntl(program.get(), F_DUPFD_CLOEXEC, kImageFd + 1);
-        if (source >= 0 && !place(source, kSourceFd)) ::_exit(127);
-        if (image >= 0 && !place(image, kImageFd)) ::_exit(127);
-        int null_fd = ::open("/dev/null", O_RDWR);
-        if (null_fd < 0 || !place(null_fd, 0) || !place(null_fd, 1)) ::_exit(127);
-        if (!place(err >= 0 ? err : null_fd, 2)) ::_exit(127);
-        if (source < 0) ::close(kSourceFd);
-        if (image < 0) ::close(kImageFd);
-        if (exe < 0) ::_exit(127);
-        if (exe > kImageFd + 1) ::close_range(kImageFd + 1, static_cast<unsigned>(exe) - 1, 0);
-        ::close_range(static_cast<unsigned>(exe) + 1, ~0U, 0);
-        ::execveat(exe, "", argv.data(), envp.data(), AT_EMPTY_PATH);
-        ::_exit(127);
-    }
+    ToolStart start{fds.source, fds.image, errors.get(), program.get(), argv.data(), envp.data()};
+    // The child shares our memory until it execs, as posix_spawn's does, so
+    // starting it copies nothing; every signal waits meanwhile, so none of
+    // our handlers runs in it.
+    alignas(16) std::array<std::byte, 32768> stack;
+    sigset_t all, saved;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+    const pid_t pid =
+        ::clone(exec_tool, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+    const int clone_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (pid < 0) return system_failure(clone_error, tool);
     int status = 0;
     if (!wait_for(pid, std::chrono::steady_clock::now() + kToolTimeout, status))
         return failure(std::string(tool) + ": no answer in time", {});
