@@ -157,7 +157,7 @@ bool print(const Answers& a, Charset charset, std::FILE* out, std::FILE* err) {
 }
 
 // Make a Disk without its box: the drive chosen and the floppy ready.
-int make_disk(int drive, bool format_image, std::FILE* err) {
+int make_disk(int drive, bool format_image, int image_kib, std::FILE* err) {
     const char letter = static_cast<char>('A' + drive);
     if (WRITMP(kConfigFile) == 0) {
         std::fprintf(err, "cfgtova: %s\n", error_line(0, letter).c_str());
@@ -165,7 +165,7 @@ int make_disk(int drive, bool format_image, std::FILE* err) {
     }
     if (format_image) {
         const std::string path = dos::drives::target(drive);
-        if (dos::drives::make_blank_image(path) == dos::drives::NewImage::Failed) {
+        if (dos::drives::make_blank_image(path, image_kib) == dos::drives::NewImage::Failed) {
             std::fprintf(err, "cfgtova: %s: no blank image could be made there\n",
                          base::printable(path, PATH_MAX).c_str());
             return kImageNotMade;
@@ -340,7 +340,8 @@ int run(const Request& request, std::FILE* out, std::FILE* err) {
         std::fprintf(err, "cfgtova: %s: not saved\n", save->c_str());
         return kNotSaved;
     }
-    if (request.drive) return make_disk(*request.drive, request.format_image, err);
+    if (request.drive)
+        return make_disk(*request.drive, request.format_image, request.image_kib, err);
     if (request.write_cfg && WRITMP(kConfigFile) == 0) {
         std::fprintf(err, "cfgtova: %s\n", error_line(0, 'A').c_str());
         return kConfigNotWritten;

@@ -13,6 +13,7 @@
 
 #include "cfgtova/model.h"
 #include "cfgtova/rules.h"
+#include "dos/newimage.h"
 
 namespace cfgtova::script {
 
@@ -51,7 +52,8 @@ struct Request {
     bool write_cfg = false;
     std::optional<int> drive;  // --make-disk: 0 A:, 1 B:
     bool format_image = false;
-    std::optional<std::string> save;  // --save NAME
+    int image_kib = dos::drives::kDefaultFloppyKib;  // --format-image=SIZE
+    std::optional<std::string> save;                 // --save NAME
     Charset charset = Charset::Latin1;
 };
 

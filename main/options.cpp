@@ -1,33 +1,40 @@
 #include "main/options.h"
 
 #include <array>
+#include <charconv>
 #include <string_view>
 
 #include "base/printable.h"
+#include "dos/newimage.h"
 
 namespace cfgtova {
 namespace {
 
 enum class Opt { Help, Version, Print, Set, PasswordStdin, WriteCfg, MakeDisk, FormatImage, Save };
 
+// A value after the name ("--save NAME" or "--save=NAME"), none, or one
+// only after '=' ("--format-image=720"), where a word of its own would be
+// taken for NAME.
+enum class Value { None, Required, AfterEquals };
+
 struct OptionEntry {
     std::string_view name;
     Opt opt;
-    bool takes_value;
+    Value value;
 };
 
 // Whole names only: an abbreviation that works today would stop working
 // the day another option begins the same way.
 constexpr std::array<OptionEntry, 9> kOptions{{
-    {"--help", Opt::Help, false},
-    {"--version", Opt::Version, false},
-    {"--print", Opt::Print, false},
-    {"--set", Opt::Set, true},
-    {"--password-stdin", Opt::PasswordStdin, false},
-    {"--write-cfg", Opt::WriteCfg, false},
-    {"--make-disk", Opt::MakeDisk, true},
-    {"--format-image", Opt::FormatImage, false},
-    {"--save", Opt::Save, true},
+    {"--help", Opt::Help, Value::None},
+    {"--version", Opt::Version, Value::None},
+    {"--print", Opt::Print, Value::None},
+    {"--set", Opt::Set, Value::Required},
+    {"--password-stdin", Opt::PasswordStdin, Value::None},
+    {"--write-cfg", Opt::WriteCfg, Value::None},
+    {"--make-disk", Opt::MakeDisk, Value::Required},
+    {"--format-image", Opt::FormatImage, Value::AfterEquals},
+    {"--save", Opt::Save, Value::Required},
 }};
 
 const OptionEntry* find(std::string_view name) {
@@ -46,6 +53,24 @@ std::optional<int> drive_of(std::string_view v) {
 
 std::string quoted(std::string_view s) {
     return "'" + base::printable(s) + "'";
+}
+
+// A DOS floppy's size in KB, as --format-image=SIZE takes it.
+std::optional<int> floppy_kib(std::string_view v) {
+    int kib = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), kib);
+    if (ec != std::errc() || end != v.data() + v.size() || !dos::drives::is_floppy_size(kib))
+        return std::nullopt;
+    return kib;
+}
+
+std::string floppy_sizes() {
+    std::string out;
+    for (std::size_t i = 0; i < dos::drives::kFloppyKib.size(); ++i) {
+        if (i > 0) out += i + 1 == dos::drives::kFloppyKib.size() ? " or " : ", ";
+        out += std::to_string(dos::drives::kFloppyKib[i]);
+    }
+    return out;
 }
 
 }  // namespace
@@ -78,16 +103,16 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
             return std::nullopt;
         }
         std::string value;
-        if (option->takes_value) {
-            if (eq != std::string_view::npos) {
-                value = arg.substr(eq + 1);
-            } else if (i + 1 < argc) {
+        if (option->value != Value::None && eq != std::string_view::npos) {
+            value = arg.substr(eq + 1);
+        } else if (option->value == Value::Required) {
+            if (i + 1 < argc) {
                 value = argv[++i];
             } else {
                 error = "option " + quoted(name) + " needs a value";
                 return std::nullopt;
             }
-        } else if (eq != std::string_view::npos) {
+        } else if (option->value == Value::None && eq != std::string_view::npos) {
             error = "option " + quoted(name) + " takes no value";
             return std::nullopt;
         }
@@ -98,7 +123,19 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
             case Opt::Set: r.sets.push_back(value); break;
             case Opt::PasswordStdin: line.password_stdin = true; break;
             case Opt::WriteCfg: r.write_cfg = true; break;
-            case Opt::FormatImage: r.format_image = true; break;
+            case Opt::FormatImage: {
+                const std::optional<int> kib = eq != std::string_view::npos
+                                                   ? floppy_kib(value)
+                                                   : dos::drives::kDefaultFloppyKib;
+                if (!kib) {
+                    error = "--format-image: a floppy size in KB (" + floppy_sizes() + "), not " +
+                            quoted(value);
+                    return std::nullopt;
+                }
+                r.format_image = true;
+                r.image_kib = *kib;
+                break;
+            }
             case Opt::MakeDisk: {
                 const std::optional<int> drive = drive_of(value);
                 if (!drive) {

@@ -11,7 +11,7 @@ std::string_view usage_text() {
         std::string(
             "Usage: cfgtova [NAME]\n"
             "       cfgtova [--set KEY=VALUE]... [--password-stdin] [--print] [--save NAME]\n"
-            "               [--write-cfg] [--make-disk A|B [--format-image]] [NAME]\n"
+            "               [--write-cfg] [--make-disk A|B [--format-image[=SIZE]]] [NAME]\n"
             "       cfgtova --help | --version\n\n") +
         kUsageText;
     return text;
