@@ -2,6 +2,7 @@
 // list of keys, every refusal and failure of a scripted run with its message
 // and exit status, and runs with no terminal, no environment and no
 // standard descriptors at all.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -46,6 +47,15 @@ TEST_F(CommandLine, UsageErrorsNameTheFaultInOneLineAndPointToTheHelp) {
         {{"--make-disk", "A", "--make-disk=B"}, "--make-disk: one drive only"},
         {{"--save", "ONE", "--save", "TWO"}, "--save: one name only"},
         {{"--format-image", "NIGHTOWL"}, "--format-image goes with --make-disk"},
+        {{"--make-disk", "A", "--format-image=1000", "NIGHTOWL"},
+         "--format-image: a floppy size in KB (160, 180, 320, 360, 720, 1200, 1440 or 2880), "
+         "not '1000'"},
+        {{"--make-disk", "A", "--format-image=", "NIGHTOWL"},
+         "--format-image: a floppy size in KB (160, 180, 320, 360, 720, 1200, 1440 or 2880), "
+         "not ''"},
+        {{"--make-disk", "A", "--format-image=720k", "NIGHTOWL"},
+         "--format-image: a floppy size in KB (160, 180, 320, 360, 720, 1200, 1440 or 2880), "
+         "not '720k'"},
         {{"--set", "user-id=bob", "NIGHTOWL"},
          "--set and --password-stdin need --print, --write-cfg, --make-disk or --save"},
         {{"--password-stdin"},
@@ -303,10 +313,24 @@ TEST_F(CommandLine, EachFailureHasItsStatusAndTheFormsText) {
 
 TEST_F(CommandLine, AnImageIsMadeOnlyWhereNothingIs) {
     const fs::path img = dir_ / "new.img";
+    const mode_t umask = ::umask(022);
     const Ran made = cfgtova({"--make-disk", "A", "--format-image", "NIGHTOWL"}, "",
                              {"TOVA_DRIVE_A=" + img.string()});
     EXPECT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(fs::file_size(img), 1474560u);
+    // The answers and the password in it are its owner's alone.
+    EXPECT_EQ(fs::status(img).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    // Another floppy size, under a umask that takes more away.
+    ::umask(077);
+    const fs::path small = dir_ / "small.img";
+    const Ran sized = cfgtova({"--make-disk", "A", "--format-image=720", "NIGHTOWL"}, "",
+                              {"TOVA_DRIVE_A=" + small.string()});
+    ::umask(umask);
+    EXPECT_EQ(sized.status, 0) << sized.err;
+    EXPECT_EQ(fs::file_size(small), 737280u);
+    EXPECT_EQ(fs::status(small).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(image_listing(small), "::/TOVA.EXE\n::/TOVA.CFG\n");
+    EXPECT_TRUE(support::run({"fsck.fat", "-n", small.string()}));
     EXPECT_EQ(image_listing(img), "::/TOVA.EXE\n::/TOVA.CFG\n");
     const std::optional<std::string> info = support::run({"minfo", "-i", img.string(), "::"});
     ASSERT_TRUE(info);
