@@ -78,7 +78,8 @@ _cfgtova() {
         local options=()
         while IFS= read -r line; do
             read -r -a words <<<"$line"
-            [[ ${words[0]} == --* ]] && options+=("${words[0]}")
+            # "--format-image[=SIZE]": the option's name
+            [[ ${words[0]} == --* ]] && options+=("${words[0]%%\[*}")
         done < <(_cfgtova_help_lines "$prog" Options)
         mapfile -t COMPREPLY < <(compgen -W "${options[*]}" -- "$cur")
         return 0
