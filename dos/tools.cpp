@@ -1,5 +1,6 @@
 // A tool runs in a session with no terminal, so it can ask nothing, with
-// standard input from /dev/null, its output discarded, and an environment
+// standard input from /dev/null, its output discarded (its errors kept for
+// the cause of a failure), and an environment
 // of ours: HOME and MTOOLSRC point where no configuration file can be, and
 // every global mtools variable is set, so no ~/.mtoolsrc or exported
 // MTOOLS_* can change what it does.
