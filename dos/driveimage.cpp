@@ -210,8 +210,7 @@ Status put_on_image(int image, const std::string& place, const std::string& name
     }
     std::optional<fat::Space> space;
     if (Status judged = judge(image, place, name83, size, space); !judged) return judged;
-    const bool old = space->existing.has_value();
-    if (old && !fat::fits_beside(*space)) {
+    if (space->existing && !fat::fits_beside(*space)) {
         // The disk holds the new file only once the old one is gone.
         auto edit = RootEdit::read(image);
         const auto at = edit ? fat::find_slot(edit->root(), name83) : std::nullopt;
@@ -226,14 +225,11 @@ Status put_on_image(int image, const std::string& place, const std::string& name
         edit->drop_new(temp);
         return same;
     }
-    {
-        const auto at = old ? fat::find_slot(edit->root(), name83) : std::nullopt;
-        errno = 0;
-        if (at && edit->root().slots[*at].entry(edit->volume()) == *space->existing
-                ? !edit->switch_over(temp, *at, *name11)
-                : !edit->rename(temp, *name11))
-            return medium_failure(place, "damaged");
-    }
+    // The old file, where it is still there.
+    const auto at = fat::find_slot(edit->root(), name83);
+    errno = 0;
+    if (at ? !edit->switch_over(temp, *at, *name11) : !edit->rename(temp, *name11))
+        return medium_failure(place, "damaged");
     if (::fdatasync(image) != 0) return system_failure(errno, place);
     return {};
 }

@@ -255,6 +255,56 @@ TEST_F(ImageCopy, KilledAtRandomMomentsTheNextCopyFinishes) {
     }
 }
 
+// Eight runs making a disk onto one image at once, each holding it for its
+// whole disk: every round ends with one run's pair on it, whole and clean.
+TEST_F(ImageCopy, RunsAtOnceEachLeaveTheirOwnPair) {
+    constexpr int kRuns = 8, kRounds = 6;
+    for (int i = 0; i < kRuns; ++i) {
+        write_file(dir_ / ("exe" + std::to_string(i)), pattern(60000 + 1000 * i, 70 + i));
+        write_file(dir_ / ("cfg" + std::to_string(i)), pattern(500 + i, 90 + i));
+    }
+    const fs::path img = dir_ / "floppy.img";
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(old_disk(img, Layout::Plain));
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> runs;
+        for (int i = 0; i < kRuns; ++i) {
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(go[1]);
+                char c = 0;
+                [[maybe_unused]] const ssize_t r = ::read(go[0], &c, 1);
+                const std::string n = std::to_string(i);
+                ::_exit(disk(img, dir_ / ("exe" + n), dir_ / ("cfg" + n)) ? 0 : 1);
+            }
+            runs.push_back(pid);
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        int done = 0;
+        for (pid_t pid : runs) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++done;
+        }
+        EXPECT_EQ(done, kRuns) << "a run waited longer than the hold allows";
+        EXPECT_TRUE(fsck_clean(img));
+        EXPECT_EQ(names_on(img), (std::vector<std::string>{"::/TOVA.CFG", "::/TOVA.EXE"}));
+        int exe_of = -1, cfg_of = -1;
+        for (int i = 0; i < kRuns; ++i) {
+            if (image_file(img, "TOVA.EXE") == read_file(dir_ / ("exe" + std::to_string(i))))
+                exe_of = i;
+            if (image_file(img, "TOVA.CFG") == read_file(dir_ / ("cfg" + std::to_string(i))))
+                cfg_of = i;
+        }
+        EXPECT_NE(exe_of, -1);
+        EXPECT_EQ(exe_of, cfg_of) << "one run's TOVA.EXE beside another's TOVA.CFG";
+    }
+}
+
 // Two files, two mcopy runs, nothing else: counted as the processes made
 // in a PID namespace of the disk's own, whose numbers are given in turn.
 TEST_F(ImageCopy, ADiskRunsTwoProcesses) {
