@@ -152,45 +152,65 @@ bool put_in_place(int image, const std::string& name83, std::FILE* source, std::
 
 }  // namespace
 
-bool put_with_mtools(const std::string& path, const std::string& name83, std::FILE* source,
-                     std::chrono::milliseconds wait) {
+Status put_on_image(int image, const std::string& name83, int source) {
     struct stat src {};
-    if (::fstat(::fileno(source), &src) != 0 || !S_ISREG(src.st_mode) || src.st_size < 0 ||
+    if (::fstat(source, &src) != 0 || !S_ISREG(src.st_mode) || src.st_size < 0 ||
         static_cast<std::uint64_t>(src.st_size) > fat::kMaxFileBytes)
-        return false;
+        return failure("no file to copy", name83);
     const auto size = static_cast<std::uint64_t>(src.st_size);
-    const base::Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd || !hold_image(fd.get(), wait)) return false;
-    const int image = fd.get();
     remove_leftovers(image);
     auto space = fat::space_for(image, name83, size);
+    if (!space) return failure("not a FAT file system", name83);
+    if (!fat::fits(*space)) return system_failure(ENOSPC, name83);
     // A read-only file stays as DOS keeps it, for root too; a directory of
     // that name would receive the copy inside it.
-    if (!space || !fat::fits(*space)) return false;
     const std::optional<fat::Entry>& old = space->existing;
-    if (old && (old->is_read_only() || old->is_directory())) return false;
+    if (old && (old->is_read_only() || old->is_directory()))
+        return failure(old->is_directory() ? "a folder of the name" : "read-only", name83);
+    // mtools reads the source from its descriptor's offset.
+    if (::lseek(source, 0, SEEK_SET) != 0) return system_failure(errno, name83);
+    std::FILE* stream = ::fdopen(::dup(source), "rb");
+    if (stream == nullptr) return system_failure(errno, name83);
+    bool ok = false;
     // In a worker, so that a signal to the program cannot leave the
     // temporary beside the old file.
     if (old && fat::fits_beside(*space))
-        return in_worker([&](Session session) {
-            return put_beside(image, name83, source, size, *old, session);
+        ok = in_worker([&](Session session) {
+            return put_beside(image, name83, stream, size, *old, session);
         });
-    return put_in_place(image, name83, source, size, old);
+    else
+        ok = put_in_place(image, name83, stream, size, old);
+    std::fclose(stream);
+    if (!ok) return failure("the copy failed", name83);
+    return {};
+}
+
+bool put_with_mtools(const std::string& path, const std::string& name83, std::FILE* source,
+                     std::chrono::milliseconds wait) {
+    const base::Fd fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd || !hold_image(fd.get(), wait)) return false;
+    return put_on_image(fd.get(), name83, ::fileno(source)).ok();
+}
+
+base::Fd read_from_image(int image, const std::string& name83) {
+    base::Fd out(scratch_file());
+    if (!out) return {};
+    // What a copy onto the image would accept too: a plain file in a root
+    // directory that reads to its end.
+    Found file = read_entry(image, name83);
+    if (!file.ok || !file.entry || file.entry->is_directory()) return {};
+    if (!run_tool("mtype", {"-i", kImagePath, "::" + name83}, {.image = image, .out = out.get()},
+                  Session::Own) ||
+        ::lseek(out.get(), 0, SEEK_SET) != 0)
+        return {};
+    return out;
 }
 
 std::FILE* read_with_mtools(const std::string& path, const std::string& name83) {
-    const base::Fd image(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    base::Fd out(scratch_file());
-    if (!image || !out) return nullptr;
-    // What a copy onto the image would accept too: a plain file in a root
-    // directory that reads to its end.
-    Found file = read_entry(image.get(), name83);
-    if (!file.ok || !file.entry || file.entry->is_directory()) return nullptr;
-    if (!run_tool("mtype", {"-i", kImagePath, "::" + name83},
-                  {.image = image.get(), .out = out.get()}, Session::Own) ||
-        ::lseek(out.get(), 0, SEEK_SET) != 0)
-        return nullptr;
-    std::FILE* f = ::fdopen(out.get(), "rb");
+    const base::Fd image(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!image) return nullptr;
+    base::Fd out = read_from_image(image.get(), name83);
+    std::FILE* f = out ? ::fdopen(out.get(), "rb") : nullptr;
     if (f != nullptr) out.release();
     return f;
 }

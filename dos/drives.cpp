@@ -2,6 +2,7 @@
 // kind that puts or reads a file.
 #include "dos/drives.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "dos/disk.h"
 #include "dos/drivetargets.h"
-#include "dos/files.h"
-#include "dos/mounts.h"
+#include "dos/paths.h"
+#include "dos/probe.h"
 
 namespace dos::drives {
 namespace {
@@ -30,49 +32,40 @@ std::string target(int drive) {
 }
 
 Kind kind_of(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return Kind::None;
-    if (S_ISDIR(st.st_mode)) return Kind::Directory;
-    if (S_ISREG(st.st_mode)) return Kind::Image;
-    if (S_ISBLK(st.st_mode)) return Kind::Device;
+    paths::Place place;
+    if (path.empty() || !paths::locate(AT_FDCWD, path, place, path) || !place.exists())
+        return Kind::None;
+    if (S_ISDIR(place.st.st_mode)) return Kind::Directory;
+    if (S_ISREG(place.st.st_mode)) return Kind::Image;
+    if (S_ISBLK(place.st.st_mode)) return Kind::Device;
     return Kind::None;
+}
+
+bool ready(int drive) {
+    return ready_at(target(drive));
+}
+
+bool ready_at(const std::string& path) {
+    return detail::ready_at(path, {});
 }
 
 bool put_file(int drive, std::string_view name, std::FILE* source) {
     return put_file_at(target(drive), name, source);
 }
 
-bool put_file_at(const std::string& path, std::string_view name, std::FILE* source) try {
-    auto name83 = dos_name(name);
-    if (!name83 || source == nullptr) return false;
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
-    if (S_ISDIR(st.st_mode)) return detail::put_in_directory(path, *name83, source);
-    if (S_ISBLK(st.st_mode)) {
-        auto mounted = detail::mounted_devices(detail::MountTables{}.mounts);
-        if (std::find(mounted.begin(), mounted.end(), st.st_rdev) != mounted.end()) return false;
-    }
-    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
-        return detail::put_with_mtools(path, *name83, source);
-    return false;
-} catch (const std::exception&) {
-    return false;
+bool put_file_at(const std::string& path, std::string_view name, std::FILE* source) {
+    Disk disk;
+    return source != nullptr && Disk::open(path, disk).ok() &&
+           disk.put(name, ::fileno(source)).ok();
 }
 
-std::FILE* open_read(int drive, std::string_view name) try {
-    std::string path = target(drive);
-    switch (kind_of(path)) {
-        case Kind::Directory: return files::open_read(name, path);
-        case Kind::Image:
-        case Kind::Device: {
-            auto name83 = dos_name(name);
-            return name83 ? detail::read_with_mtools(path, *name83) : nullptr;
-        }
-        case Kind::None: break;
-    }
-    return nullptr;
-} catch (const std::exception&) {
-    return nullptr;
+std::FILE* open_read(int drive, std::string_view name) {
+    Disk disk;
+    if (!Disk::open(target(drive), disk, Disk::Use::Read)) return nullptr;
+    base::Fd fd = disk.read(name);
+    std::FILE* f = fd ? ::fdopen(fd.get(), "rb") : nullptr;
+    if (f != nullptr) fd.release();
+    return f;
 }
 
 }  // namespace dos::drives

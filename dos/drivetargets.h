@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "base/fd.h"
 #include "dos/drives.h"
+#include "dos/status.h"
 
 namespace dos::drives::detail {
 
@@ -17,11 +19,17 @@ inline constexpr std::array<const char*, kDrives> kDefaultTargets{"/media/floppy
                                                                   "/media/floppy1"};
 
 // Pre: `name83` is an upper-case 8.3 name; `source` is open for reading on
-// a regular file, which is copied from its start.
-bool put_in_directory(const std::string& dir, const std::string& name83, std::FILE* source);
+// a regular file, which is copied from its start; the folder `dir` is held
+// for this copy.
+Status put_in_folder(int dir, const std::string& name83, int source);
 // An image or a device takes one copy at a time: another waits up to
 // `wait` for it, then fails.
 inline constexpr std::chrono::milliseconds kImageWait = std::chrono::seconds(5);
+// Pre: `image` is open for reading and writing on an image or a device
+// that this copy holds.
+Status put_on_image(int image, const std::string& name83, int source);
+base::Fd read_from_image(int image, const std::string& name83);
+
 bool put_with_mtools(const std::string& path, const std::string& name83, std::FILE* source,
                      std::chrono::milliseconds wait = kImageWait);
 std::FILE* read_with_mtools(const std::string& path, const std::string& name83);

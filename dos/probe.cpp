@@ -1,4 +1,4 @@
-// The drive test. A path that hangs (a floppy drive spinning on no disk, a
+// The drive test. A disk that hangs (a floppy drive spinning on no disk, a
 // dead network mount) may hold a process in the kernel long after it is
 // killed, so the probe is never our child: an intermediate puts itself in a
 // process group of its own, forks the probe into it and ends at once. We
@@ -41,37 +41,26 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kProbeTime = std::chrono::seconds(1);
 
-bool directory_writable(const char* path) {
+bool directory_writable(int dir) {
     struct statvfs fs {};
-    return ::faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) == 0 && ::statvfs(path, &fs) == 0 &&
+    return ::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0 && ::fstatvfs(dir, &fs) == 0 &&
            (fs.f_flag & ST_RDONLY) == 0;
 }
 
-bool device_reads(const char* path, std::span<const dev_t> mounted, dev_t rdev) {
-    if (std::find(mounted.begin(), mounted.end(), rdev) != mounted.end()) return false;
-    // Not O_NDELAY: that open succeeds with no disk in the drive.
-    const base::Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
-    if (!fd) return false;
+bool device_reads(int fd) {
     int sector = 512;
-    if (::ioctl(fd.get(), BLKSSZGET, &sector) != 0 || sector < 512 || sector > 4096) sector = 512;
+    if (::ioctl(fd, BLKSSZGET, &sector) != 0 || sector < 512 || sector > 4096) sector = 512;
     std::array<std::uint8_t, 4096> buf;
-    return ::pread(fd.get(), buf.data(), static_cast<std::size_t>(sector), sector) == sector;
-}
-
-bool image_reads(const char* path) {
-    const base::Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
-    return fd && fat::readable(fd.get());
+    return ::pread(fd, buf.data(), static_cast<std::size_t>(sector), sector) == sector;
 }
 
 // Runs in the grandchild: system calls and the stack only.
-bool probe(const char* path, std::span<const dev_t> mounted,
-           std::span<const detail::MountPoint> points) {
+bool probe_in_child(int fd, Kind kind, std::span<const detail::MountPoint> points) {
     struct stat st {};
-    if (::stat(path, &st) != 0) return false;
-    if (S_ISDIR(st.st_mode))
-        return !detail::unmounted_point(st, points) && directory_writable(path);
-    if (S_ISREG(st.st_mode)) return image_reads(path);
-    if (S_ISBLK(st.st_mode)) return device_reads(path, mounted, st.st_rdev);
+    if (::fstat(fd, &st) != 0) return false;
+    if (kind == Kind::Directory && S_ISDIR(st.st_mode))
+        return !detail::unmounted_point(st, points) && directory_writable(fd);
+    if (kind == Kind::Device && S_ISBLK(st.st_mode)) return device_reads(fd);
     return false;
 }
 
@@ -92,8 +81,8 @@ bool read_answer(int fd, Clock::time_point deadline, char& answer) {
 }
 
 struct ProbeStart {
-    const char* path;
-    std::span<const dev_t> mounted;
+    int fd;
+    Kind kind;
     std::span<const detail::MountPoint> points;
     int answer;  // the pipe's end to write '1' or '0' to
 };
@@ -103,7 +92,7 @@ struct ProbeStart {
 // over what lay below: `start` comes by value.
 [[noreturn]] void answer_probe(const ProbeStart start) {
     detail::default_signals_in_child();
-    const char answer = probe(start.path, start.mounted, start.points) ? '1' : '0';
+    const char answer = probe_in_child(start.fd, start.kind, start.points) ? '1' : '0';
     ssize_t ignored = ::write(start.answer, &answer, 1);
     (void)ignored;
     ::_exit(0);
@@ -121,25 +110,16 @@ struct ProbeStart {
 
 }  // namespace
 
-bool ready(int drive) {
-    return ready_at(target(drive));
-}
-
-bool ready_at(const std::string& path) {
-    return detail::ready_at(path, {});
-}
-
-bool detail::ready_at(const std::string& path, const MountTables& tables) try {
-    if (path.empty()) return false;
-    const std::vector<dev_t> mounted = mounted_devices(tables.mounts);
-    const std::vector<MountPoint> points = mount_points(tables);
+bool detail::probe(int fd, Kind kind, const MountTables& tables) try {
+    const std::vector<MountPoint> points =
+        kind == Kind::Directory ? mount_points(tables) : std::vector<MountPoint>{};
     std::array<int, 2> ends{};
     if (::pipe2(ends.data(), O_CLOEXEC) != 0) return false;
     const base::Fd answer_in(ends[0]);
     base::Fd answer_out(ends[1]);
     const auto deadline = Clock::now() + kProbeTime;
 
-    ProbeStart start{path.c_str(), mounted, points, answer_out.get()};
+    ProbeStart start{fd, kind, points, answer_out.get()};
     alignas(16) std::array<std::byte, 32768> stack;  // the intermediate's
     sigset_t all, saved;
     sigfillset(&all);

@@ -1,12 +1,20 @@
-// The drive test behind drives::ready_at, with the mount tables it goes by.
+// The drive test of a folder or a device that was opened already, run in a
+// process of its own so that a hung target answers "not ready" within its
+// second.
 #pragma once
 
 #include <string>
 
+#include "dos/drives.h"
 #include "dos/mounts.h"
 
 namespace dos::drives::detail {
 
+// Pre: `fd` is the folder (opened O_RDONLY or O_PATH) or the device (opened
+// O_RDWR or O_RDONLY) of a disk, of kind `kind`.
+bool probe(int fd, Kind kind, const MountTables& tables);
+
+// The whole drive test of the disk at `path`, as a copy makes it.
 bool ready_at(const std::string& path, const MountTables& tables);
 
 }  // namespace dos::drives::detail
