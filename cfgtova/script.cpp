@@ -17,9 +17,8 @@
 #include "cfgtova/makedisk.h"
 #include "cfgtova/popups.h"
 #include "cfgtova/reset.h"
+#include "cfgtova/scriptdisk.h"
 #include "cfgtova/tplfile.h"
-#include "dos/drives.h"
-#include "dos/newimage.h"
 #include "pc/cp437.h"
 
 namespace cfgtova::script {
@@ -156,31 +155,6 @@ bool print(const Answers& a, Charset charset, std::FILE* out, std::FILE* err) {
     return false;
 }
 
-// Make a Disk without its box: the drive chosen and the floppy ready.
-int make_disk(int drive, bool format_image, std::FILE* err) {
-    const char letter = static_cast<char>('A' + drive);
-    if (WRITMP(kConfigFile) == 0) {
-        std::fprintf(err, "cfgtova: %s\n", error_line(0, letter).c_str());
-        return kConfigNotWritten;
-    }
-    if (format_image) {
-        const std::string path = dos::drives::target(drive);
-        if (dos::drives::make_blank_image(path) == dos::drives::NewImage::Failed) {
-            std::fprintf(err, "cfgtova: %s: no blank image could be made there\n",
-                         base::printable(path, PATH_MAX).c_str());
-            return kImageNotMade;
-        }
-    }
-    const int box = copy_to_drive(drive, [err](const char* text) {
-        std::fputs(text, err);
-        std::fflush(err);
-    });
-    std::fputc('\n', err);
-    if (box == 0) return kDone;
-    std::fprintf(err, "cfgtova: %s\n", error_line(box, letter).c_str());
-    return box == 1 ? kExeNotCopied : kConfigNotCopied;
-}
-
 }  // namespace
 
 std::optional<Change> answer(int opt, std::string_view text, Charset charset, std::string& error) {
@@ -279,12 +253,18 @@ std::vector<std::string> printout(const Answers& a, Charset charset) {
         if (is_yes_no(opt))
             text = a.yesno[static_cast<std::size_t>(opt)] != 0 ? "Yes" : "No";
         else
-            for (const char* p = answer_in(a.tmp, opt); *p != '\0'; ++p)
-                append_glyph(text, static_cast<std::uint8_t>(*p), charset);
+            text = shown_text(answer_in(a.tmp, opt), charset);
         if (!text.empty()) line += ' ' + text;
         lines.push_back(std::move(line));
     }
     return lines;
+}
+
+std::string shown_text(const char* cp437, Charset charset) {
+    std::string text;
+    for (const char* p = cp437; *p != '\0'; ++p)
+        append_glyph(text, static_cast<std::uint8_t>(*p), charset);
+    return text;
 }
 
 bool load(std::string_view name, std::FILE* err) {
@@ -333,16 +313,21 @@ int run(const Request& request, std::FILE* out, std::FILE* err) {
     }
     const std::optional<Answers> answers = changed(current_answers(), changes, error);
     if (!answers) return refuse(err, error);
+    DiskRun disk;
+    if (request.drive)
+        if (const int status = disk.judge(*request.drive, request.format_image, err)) return status;
     put_answers(*answers);
 
     if (request.print && !print(*answers, request.charset, out, err)) return kOutputFailed;
-    if (save && WRITMP(save->c_str()) == 0) {
-        std::fprintf(err, "cfgtova: %s: not saved\n", save->c_str());
+    dos::Failure why;
+    if (save && cfgtova::write_template(save->c_str(), &why) == 0) {
+        std::fprintf(err, "cfgtova: %s: not saved: %s\n", save->c_str(), why.reason().c_str());
         return kNotSaved;
     }
-    if (request.drive) return make_disk(*request.drive, request.format_image, err);
-    if (request.write_cfg && WRITMP(kConfigFile) == 0) {
-        std::fprintf(err, "cfgtova: %s\n", error_line(0, 'A').c_str());
+    if (request.drive) return disk.make(request.charset, err);
+    if (request.write_cfg && cfgtova::write_template(kConfigFile, &why) == 0) {
+        std::fprintf(err, "cfgtova: %s\ncfgtova: %s\n", error_line(0, 'A').c_str(),
+                     why.text().c_str());
         return kConfigNotWritten;
     }
     return kDone;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -128,9 +127,14 @@ Status Disk::ready(const detail::MountTables& tables) {
     switch (kind_) {
         case Kind::Directory:
         case Kind::Device:
-            if (detail::probe(fd_.get(), kind_, tables)) return {};
-            return failed(kind_ == Kind::Directory ? "no disk there (not mounted, or not writable)"
-                                                   : "no readable disk in the drive");
+            switch (detail::probe(fd_.get(), kind_, tables)) {
+                case detail::Answer::Ready: return {};
+                case detail::Answer::Unmounted: return failed("nothing mounted");
+                case detail::Answer::NotWritable: return failed("not writable");
+                case detail::Answer::Unreadable: return failed("no readable disk in the drive");
+                case detail::Answer::NoAnswer: return failed("no answer within a second");
+            }
+            break;
         case Kind::Image:
             if (fat::readable(fd_.get())) return {};
             return failed("not a FAT file system");
@@ -152,7 +156,7 @@ Status Disk::put(std::string_view name, int source) try {
     if (s) return s;
     // The disk is the place; the file names itself.
     Failure f = s.failure();
-    f.cause = f.place + ": " + (f.cause.empty() ? std::strerror(f.error) : f.cause);
+    f.cause = f.place + ": " + f.reason();
     f.place = base::printable(path_, PATH_MAX);
     return f;
 } catch (const std::exception&) {

@@ -31,6 +31,16 @@ std::string target(int drive) {
     return value != nullptr && *value != '\0' ? value : detail::kDefaultTargets[at];
 }
 
+bool target_named(int drive) {
+    if (drive < 0 || drive >= kDrives) return false;
+    const char* value = std::getenv(kVariables[static_cast<std::size_t>(drive)]);
+    return value != nullptr && *value != '\0';
+}
+
+const char* variable_of(int drive) {
+    return drive >= 0 && drive < kDrives ? kVariables[static_cast<std::size_t>(drive)] : "";
+}
+
 Kind kind_of(const std::string& path) {
     paths::Place place;
     if (path.empty() || !paths::locate(AT_FDCWD, path, place, path) || !place.exists())

@@ -99,6 +99,13 @@ std::optional<std::string> resolve(std::string_view name, const std::string& dir
     return resolve(name, folder.get());
 }
 
+bool is_that_file(std::string_view name, int dir, const struct stat& file) {
+    const std::optional<std::string> entry = resolve(name, dir);
+    paths::Place place;
+    return entry && paths::locate(dir, *entry, place, *entry).ok() && place.exists() &&
+           paths::same_file(place.st, file);
+}
+
 Status open_folder(const std::string& path, base::Fd& out) {
     paths::Place place;
     if (Status s = paths::locate(AT_FDCWD, path, place, path); !s) return s;

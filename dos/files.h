@@ -39,6 +39,11 @@ inline constexpr std::chrono::milliseconds kLockWait = std::chrono::seconds(10);
 std::optional<std::string> resolve(std::string_view name, int dir = AT_FDCWD);
 std::optional<std::string> resolve(std::string_view name, const std::string& dir);
 
+// Whether the file `name` of `dir` stands for is the file `file` (one device
+// and inode, after the links): a hard link of it, a link to it, or the file
+// itself in its own folder.
+bool is_that_file(std::string_view name, int dir, const struct stat& file);
+
 // The folder at `path` opened, every link on the way checked as a link to
 // a file is: for lookups and writes relative to it.
 Status open_folder(const std::string& path, base::Fd& out);

@@ -54,14 +54,26 @@ bool device_reads(int fd) {
     return ::pread(fd, buf.data(), static_cast<std::size_t>(sector), sector) == sector;
 }
 
+// The answer as one byte through the pipe.
+constexpr std::array<std::pair<detail::Answer, char>, 4> kAnswerBytes{{
+    {detail::Answer::Ready, '1'},
+    {detail::Answer::Unmounted, 'm'},
+    {detail::Answer::NotWritable, 'w'},
+    {detail::Answer::Unreadable, 'r'},
+}};
+
 // Runs in the grandchild: system calls and the stack only.
-bool probe_in_child(int fd, Kind kind, std::span<const detail::MountPoint> points) {
+detail::Answer probe_in_child(int fd, Kind kind, std::span<const detail::MountPoint> points) {
+    using detail::Answer;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
-    if (kind == Kind::Directory && S_ISDIR(st.st_mode))
-        return !detail::unmounted_point(st, points) && directory_writable(fd);
-    if (kind == Kind::Device && S_ISBLK(st.st_mode)) return device_reads(fd);
-    return false;
+    if (::fstat(fd, &st) != 0) return Answer::Unreadable;
+    if (kind == Kind::Directory && S_ISDIR(st.st_mode)) {
+        if (detail::unmounted_point(st, points)) return Answer::Unmounted;
+        return directory_writable(fd) ? Answer::Ready : Answer::NotWritable;
+    }
+    if (kind == Kind::Device && S_ISBLK(st.st_mode))
+        return device_reads(fd) ? Answer::Ready : Answer::Unreadable;
+    return Answer::Unreadable;
 }
 
 // Waits for one byte on `fd` until `deadline`.
@@ -92,7 +104,10 @@ struct ProbeStart {
 // over what lay below: `start` comes by value.
 [[noreturn]] void answer_probe(const ProbeStart start) {
     detail::default_signals_in_child();
-    const char answer = probe_in_child(start.fd, start.kind, start.points) ? '1' : '0';
+    const detail::Answer got = probe_in_child(start.fd, start.kind, start.points);
+    char answer = '0';
+    for (const auto& [a, byte] : kAnswerBytes)
+        if (a == got) answer = byte;
     ssize_t ignored = ::write(start.answer, &answer, 1);
     (void)ignored;
     ::_exit(0);
@@ -110,11 +125,12 @@ struct ProbeStart {
 
 }  // namespace
 
-bool detail::probe(int fd, Kind kind, const MountTables& tables) try {
+detail::Answer detail::probe(int fd, Kind kind, const MountTables& tables) try {
+    using detail::Answer;
     const std::vector<MountPoint> points =
         kind == Kind::Directory ? mount_points(tables) : std::vector<MountPoint>{};
     std::array<int, 2> ends{};
-    if (::pipe2(ends.data(), O_CLOEXEC) != 0) return false;
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0) return Answer::NoAnswer;
     const base::Fd answer_in(ends[0]);
     base::Fd answer_out(ends[1]);
     const auto deadline = Clock::now() + kProbeTime;
@@ -127,7 +143,7 @@ bool detail::probe(int fd, Kind kind, const MountTables& tables) try {
     const pid_t group =
         ::clone(start_probe, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    if (group < 0) return false;
+    if (group < 0) return Answer::NoAnswer;
     answer_out.reset();
 
     char answer = 0;
@@ -135,9 +151,12 @@ bool detail::probe(int fd, Kind kind, const MountTables& tables) try {
     if (!answered) ::kill(-group, SIGKILL);
     while (::waitpid(group, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return answered && answer == '1';
+    if (!answered) return Answer::NoAnswer;
+    for (const auto& [a, byte] : kAnswerBytes)
+        if (byte == answer) return a;
+    return Answer::Unreadable;
 } catch (const std::exception&) {
-    return false;
+    return detail::Answer::NoAnswer;
 }
 
 }  // namespace dos::drives

@@ -10,9 +10,17 @@
 
 namespace dos::drives::detail {
 
+enum class Answer {
+    Ready,
+    Unmounted,    // a mount point with nothing mounted on it
+    NotWritable,  // a folder this user may not write, or mounted read-only
+    Unreadable,   // a device whose first sectors do not read
+    NoAnswer,     // nothing within the second
+};
+
 // Pre: `fd` is the folder (opened O_RDONLY or O_PATH) or the device (opened
 // O_RDWR or O_RDONLY) of a disk, of kind `kind`.
-bool probe(int fd, Kind kind, const MountTables& tables);
+Answer probe(int fd, Kind kind, const MountTables& tables);
 
 // The whole drive test of the disk at `path`, as a copy makes it.
 bool ready_at(const std::string& path, const MountTables& tables);

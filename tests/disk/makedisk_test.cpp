@@ -470,21 +470,24 @@ TEST_F(MakeDisk, LargeTovaExeGoesOnWithoutBeingHeldInMemory) {
     EXPECT_TRUE(image_file(img, "TOVA.EXE") == folder_copy);
 }
 
-TEST_F(MakeDisk, UnwritableConfigurationGivesError0AndCopiesTheOneHere) {
+// A TOVA.CFG here that cannot be written holds other answers than these,
+// maybe another user's password: after error box 0 the command ends as
+// after Esc, the box never opened and nothing copied.
+TEST_F(MakeDisk, UnwritableConfigurationGivesError0AndCopiesNothing) {
     fs::path here = lockable_dir("here");
     if (here.empty()) GTEST_SKIP() << "cannot make a read-only folder here";
     write_file(here / "TOVA.EXE", kExe);
-    write_file(here / "tova.cfg", "an older configuration");
+    write_file(here / "tova.cfg", "another user's configuration");
     ASSERT_TRUE(lock(here));
     fs::current_path(here);
-    ASSERT_TRUE(run(MAKE, {kEsc, kEnter, kEnter}));
-    ASSERT_EQ(host.screens.size(), 3u);
+    ASSERT_TRUE(run(MAKE, {kEsc}));
+    ASSERT_EQ(host.screens.size(), 1u);
     expect_error(host.screens[0], 0, 'A');
     EXPECT_EQ(row(host.screens[0], 8, 26, 49), "to disk, but I couldn't.");
     EXPECT_EQ(row(host.screens[0], 9, 26, 51), std::string(26, ' '));
+    expect_form_back();
     EXPECT_EQ(CURTMP, std::string("(unnamed)"));
-    EXPECT_EQ(read_file(dir_ / "a" / "TOVA.EXE"), kExe);
-    EXPECT_EQ(read_file(dir_ / "a" / "TOVA.CFG"), "an older configuration");
+    EXPECT_TRUE(entries(dir_ / "a").empty());
     fs::current_path(dir_);
 }
 
@@ -499,8 +502,8 @@ TEST_F(MakeDisk, ConfigurationLinkOfAnotherUserGivesError0) {
     ASSERT_EQ(::chown(dir_.c_str(), support::kNobody, support::kNobody), 0);
     fs::create_symlink(secret, dir_ / "TOVA.CFG");
     ASSERT_EQ(::lchown((dir_ / "TOVA.CFG").c_str(), support::kNobody, support::kNobody), 0);
-    ASSERT_TRUE(run(MAKE, {kEsc, kEsc}));
-    ASSERT_EQ(host.screens.size(), 2u);
+    ASSERT_TRUE(run(MAKE, {kEsc}));
+    ASSERT_EQ(host.screens.size(), 1u);
     expect_error(host.screens[0], 0, 'A');
     EXPECT_EQ(read_file(secret), "root's own");
     EXPECT_EQ(CURTMP, std::string("(unnamed)"));

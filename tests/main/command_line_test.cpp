@@ -201,7 +201,9 @@ TEST_F(CommandLine, RefusalsWriteNothing) {
     }
 }
 
-// Each failure of the commands has its own status, and the form's own text.
+// Each failure of the commands has its own status, the form's own text,
+// and then what went wrong and where. Everything a command needs is judged
+// before anything is written: a command that fails a check changes no file.
 TEST_F(CommandLine, EachFailureHasItsStatusAndTheFormsText) {
     fs::path floppy;  // in each case's own scratch folder
     const std::string box1 =
@@ -210,60 +212,91 @@ TEST_F(CommandLine, EachFailureHasItsStatusAndTheFormsText) {
         "cfgtova: I tried to copy \"TOVA.CFG\" from the current directory of your hard drive to "
         "A:, but I couldn't.\n";
     const std::string box0 = "cfgtova: I tried to write \"TOVA.CFG\" to disk, but I couldn't.\n";
+    const auto progress = [&](const char* dots) {
+        return "olduser: TOVA.EXE, TOVA.CFG -> A: " + floppy.string() + ": Okay, copying files" +
+               dots + "\n";
+    };
     struct Case {
         const char* what;
         std::function<void()> setup;
         std::vector<std::string> args;
         int status;
-        std::string err;
+        std::function<std::string()> err;
         std::function<void()> check;
     };
     const Case cases[] = {
         {"no TOVA.EXE here",
          [&] { fs::remove(dir_ / "TOVA.EXE"); },
-         {"--make-disk", "A"},
+         {"--make-disk", "A", "--save", "NEW"},
          4,
-         "Okay, copying files...\n" + box1 + "A:, but I couldn't.\n",
+         [&] {
+             return box1 + "A:, but I couldn't.\ncfgtova: TOVA.EXE: No such file or directory\n";
+         },
          [&] {
              EXPECT_TRUE(entries(floppy).empty());
-             EXPECT_TRUE(fs::exists(dir_ / "TOVA.CFG")) << "written first, as F1 writes it";
+             EXPECT_EQ(entries(), (std::vector<std::string>{"NIGHTOWL.TPL", "floppy"}));
          }},
-        {"drive B: not ready",
+        {"no TOVA.EXE here, an image to make",
+         [&] {
+             fs::remove(dir_ / "TOVA.EXE");
+             ::setenv("TOVA_DRIVE_A", (dir_ / "new.img").c_str(), 1);
+         },
+         {"--make-disk", "A", "--format-image"},
+         4,
+         [&] {
+             return box1 + "A:, but I couldn't.\ncfgtova: TOVA.EXE: No such file or directory\n";
+         },
+         [&] {
+             EXPECT_EQ(entries(), (std::vector<std::string>{"NIGHTOWL.TPL", "floppy"}));
+         }},
+        {"drive B: not there",
          [] {},
          {"--make-disk", "B"},
          4,
-         "Okay, copying files...\n" + box1 + "B:, but I couldn't.\n",
-         [&] { EXPECT_FALSE(fs::exists(dir_ / "nothing")); }},
+         [&] {
+             return box1 + "B:, but I couldn't.\ncfgtova: B: " + (dir_ / "nothing").string() +
+                    ": No such file or directory\n";
+         },
+         [&] { EXPECT_FALSE(fs::exists(dir_ / "TOVA.CFG")); }},
         {"TOVA.CFG cannot be made on the floppy",
          [&] { fs::create_directory(floppy / "TOVA.CFG"); },
          {"--make-disk", "A"},
          5,
-         "Okay, copying files.....\n" + box2,
+         [&] {
+             return progress(".....") + box2 + "cfgtova: A: " + floppy.string() +
+                    ": TOVA.CFG: not a regular file\n";
+         },
          [&] { EXPECT_EQ(read_file(floppy / "TOVA.EXE"), kExe); }},
         {"TOVA.CFG cannot be written here, for a disk",
          [&] { fs::create_directory(dir_ / "TOVA.CFG"); },
          {"--make-disk", "A"},
          3,
-         box0,
+         [&] { return box0 + "cfgtova: TOVA.CFG: not a regular file\n"; },
          [&] { EXPECT_TRUE(entries(floppy).empty()); }},
         {"TOVA.CFG cannot be written here",
          [&] { fs::create_directory(dir_ / "tova.cfg"); },
          {"--write-cfg"},
          3,
-         box0,
+         [&] { return box0 + "cfgtova: TOVA.CFG: not a regular file\n"; },
          [] {}},
         {"the template cannot be saved",
          [&] { fs::create_directory(dir_ / "NEW.TPL"); },
          {"--save", "new", "--write-cfg"},
          6,
-         "cfgtova: NEW.TPL: not saved\n",
+         [] { return std::string("cfgtova: NEW.TPL: not saved: not a regular file\n"); },
          [&] { EXPECT_FALSE(fs::exists(dir_ / "TOVA.CFG")); }},
         {"no image can be made where no folder is",
          [&] { ::setenv("TOVA_DRIVE_A", "no/floppy.img", 1); },
-         {"--make-disk", "A", "--format-image"},
+         {"--make-disk", "A", "--format-image", "--save", "NEW"},
          7,
-         "cfgtova: no/floppy.img: no blank image could be made there\n",
-         [&] { EXPECT_FALSE(fs::exists(dir_ / "no")); }},
+         [] {
+             return std::string(
+                 "cfgtova: A: no/floppy.img: no blank image can be made there: No such file or "
+                 "directory\n");
+         },
+         [&] {
+             EXPECT_EQ(entries(), (std::vector<std::string>{"NIGHTOWL.TPL", "TOVA.EXE", "floppy"}));
+         }},
         {"a file already there is never formatted",
          [&] {
              write_file(dir_ / "junk.img", "not a floppy");
@@ -271,8 +304,14 @@ TEST_F(CommandLine, EachFailureHasItsStatusAndTheFormsText) {
          },
          {"--make-disk", "A", "--format-image"},
          4,
-         "Okay, copying files...\n" + box1 + "A:, but I couldn't.\n",
-         [&] { EXPECT_EQ(read_file(dir_ / "junk.img"), "not a floppy"); }},
+         [&] {
+             return box1 + "A:, but I couldn't.\ncfgtova: A: " + (dir_ / "junk.img").string() +
+                    ": not a FAT file system\n";
+         },
+         [&] {
+             EXPECT_EQ(read_file(dir_ / "junk.img"), "not a floppy");
+             EXPECT_FALSE(fs::exists(dir_ / "TOVA.CFG"));
+         }},
         {"a link already there is never followed",
          [&] {
              fs::create_symlink(dir_ / "target.img", dir_ / "link.img");
@@ -280,8 +319,21 @@ TEST_F(CommandLine, EachFailureHasItsStatusAndTheFormsText) {
          },
          {"--make-disk", "A", "--format-image"},
          4,
-         "Okay, copying files...\n" + box1 + "A:, but I couldn't.\n",
+         [&] {
+             return box1 + "A:, but I couldn't.\ncfgtova: A: " + (dir_ / "link.img").string() +
+                    ": No such file or directory\n";
+         },
          [&] { EXPECT_FALSE(fs::exists(dir_ / "target.img")); }},
+        {"an image at the built-in drive",
+         [&] { ::unsetenv("TOVA_DRIVE_A"); },
+         {"--make-disk", "A", "--format-image"},
+         2,
+         [] {
+             return std::string(
+                 "cfgtova: --format-image: A: is /media/floppy0, where no image is made; set "
+                 "TOVA_DRIVE_A to the image's path\n");
+         },
+         [&] { EXPECT_FALSE(fs::exists(dir_ / "TOVA.CFG")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,7 +348,7 @@ TEST_F(CommandLine, EachFailureHasItsStatusAndTheFormsText) {
         args.push_back("NIGHTOWL");
         const Ran r = cfgtova(args);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, c.err());
         c.check();
     }
 }

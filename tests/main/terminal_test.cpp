@@ -46,7 +46,8 @@ TEST_F(InATerminal, AScriptedRunLeavesTheTerminalAlone) {
     support::Terminal& t = *run;
     EXPECT_EQ(t.status(), 0) << t.stderr_text();
     EXPECT_TRUE(t.wait_shows("Use \"ATZ\" for modem init string? Yes")) << t.screen();
-    EXPECT_EQ(t.stderr_text(), "Okay, copying files...... done!\n");
+    EXPECT_EQ(t.stderr_text(), "olduser: TOVA.EXE, TOVA.CFG -> A: " + (dir_ / "floppy").string() +
+                                   ": Okay, copying files...... done!\n");
     EXPECT_EQ(t.terminal_given_back(), "");
     EXPECT_EQ(t.output().find('\x1b'), std::string::npos) << "a control sequence was sent";
     EXPECT_EQ(read_file(dir_ / "floppy" / "TOVA.EXE"), kExe);
