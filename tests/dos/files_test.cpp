@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -782,6 +783,95 @@ TEST_F(DosFiles, LinksOfOtherUsersLeadOnlyToTheirOwnFiles) {
         EXPECT_TRUE(fs::is_symlink(fs::path("theirs") / c.links[0].name));
         for (const std::string& e : entries("shared")) EXPECT_EQ(e.find(".cfgtova-"), e.npos) << e;
     }
+}
+
+// Another user swaps, as fast as it can, a folder of theirs on the way to
+// a file root writes with a link of theirs to a folder of root's. Every
+// folder and link on the way is opened once and checked on what was
+// opened, so root writes their file or refuses, and never touches its own.
+TEST_F(DosFiles, ALinkSwappedInMeanwhileNeverLeadsIntoAnotherUsersFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's folders";
+    using support::kNobody;
+    fs::create_directories("theirs/dir");
+    fs::create_directory("vault");
+    ASSERT_EQ(::chmod("vault", 0700), 0);
+    write_file("vault/TOVA.CFG", "root's own");
+    ASSERT_EQ(::chmod("vault/TOVA.CFG", 0600), 0);
+    write_file("theirs/dir/TOVA.CFG", "theirs");
+    fs::create_symlink("dir/TOVA.CFG", "theirs/TOVA.CFG");
+    fs::create_symlink(fs::absolute("vault"), "theirs/swap");
+    for (const char* p : {"theirs", "theirs/dir", "theirs/dir/TOVA.CFG"})
+        ASSERT_EQ(::chown(p, kNobody, kNobody), 0);
+    for (const char* p : {"theirs/TOVA.CFG", "theirs/swap"})
+        ASSERT_EQ(::lchown(p, kNobody, kNobody), 0);
+    const fs::path theirs = fs::absolute("theirs");
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
+        const int dir = ::open(theirs.c_str(), O_PATH | O_DIRECTORY);
+        for (;;)
+            if (::renameat2(dir, "dir", dir, "swap", RENAME_EXCHANGE) != 0) ::_exit(2);
+    }
+    ASSERT_TRUE(support::eventually([] { return fs::is_symlink("theirs/dir"); }))
+        << "the other user's swaps never came";
+    int written = 0;
+    for (int i = 0; i < 300; ++i) {
+        files::Replacement r("TOVA.CFG", "theirs");
+        if (!r.ok()) continue;
+        std::fputs("written by root", r.stream());
+        if (r.commit()) ++written;
+    }
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    EXPECT_EQ(read_file("vault/TOVA.CFG"), "root's own");
+    struct stat st {};
+    ASSERT_EQ(::stat("vault/TOVA.CFG", &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(entries("vault"), Strings{"TOVA.CFG"}) << "a temporary of root's left there";
+    std::printf("root wrote their file %d times of 300, refused the rest\n", written);
+}
+
+// A new version keeps what was set on the file besides its mode: an ACL
+// and the extended attributes go with it, or else it is written in place.
+TEST_F(DosFiles, AReplacementKeepsTheFilesAttributes) {
+    write_file("TOVA.CFG", "old");
+    if (::setxattr("TOVA.CFG", "user.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "no extended attributes here";
+    // An ACL giving nobody read and write: owner rw, nobody rw, group r,
+    // mask rw, others none.
+    struct [[gnu::packed]] Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    struct [[gnu::packed]] {
+        std::uint32_t version = 2;
+        Entry entries[5] = {{0x01, 6, ~0u},
+                            {0x02, 6, support::kNobody},
+                            {0x04, 4, ~0u},
+                            {0x10, 6, ~0u},
+                            {0x20, 0, ~0u}};
+    } acl;
+    const bool with_acl =
+        ::setxattr("TOVA.CFG", "system.posix_acl_access", &acl, sizeof acl, 0) == 0;
+    const auto attribute = [](const char* name) {
+        std::string value(256, '\0');
+        const ssize_t n = ::getxattr("TOVA.CFG", name, value.data(), value.size());
+        value.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+        return value;
+    };
+    const std::string acl_before = attribute("system.posix_acl_access");
+    {
+        files::Replacement r("TOVA.CFG");
+        ASSERT_TRUE(r.ok());
+        std::fputs("new", r.stream());
+        ASSERT_TRUE(r.commit());
+    }
+    EXPECT_EQ(read_file("TOVA.CFG"), "new");
+    EXPECT_EQ(attribute("user.note"), "kept");
+    if (with_acl) EXPECT_EQ(attribute("system.posix_acl_access"), acl_before);
+    EXPECT_EQ(entries(), Strings{"TOVA.CFG"});
 }
 
 // A file whose other names, owner, group or mode a new file could not keep
