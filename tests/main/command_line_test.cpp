@@ -2,6 +2,7 @@
 // list of keys, every refusal and failure of a scripted run with its message
 // and exit status, and runs with no terminal, no environment and no
 // standard descriptors at all.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -350,6 +351,32 @@ TEST_F(CommandLine, EachFailureHasItsStatusAndTheFormsText) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err());
         c.check();
+    }
+}
+
+// A new file that holds the answers, the password among them, is the
+// owner's alone whatever the umask lets others have; a file that is there
+// already keeps its mode.
+TEST_F(CommandLine, FilesThatHoldAnswersAreTheOwnersAlone) {
+    fs::create_directory(dir_ / "floppy");
+    for (const mode_t mask : {022, 077}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        for (const char* f : {"TOVA.CFG", "NEW.TPL", "floppy/TOVA.CFG", "floppy/TOVA.EXE"})
+            fs::remove(dir_ / f);
+        const mode_t old_mask = ::umask(mask);
+        const Ran r = cfgtova({"--save", "new", "--make-disk", "A", "NIGHTOWL"}, "",
+                              {"TOVA_DRIVE_A=" + (dir_ / "floppy").string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto mode = [&](const char* f) {
+            struct stat st {};
+            return ::stat((dir_ / f).c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+        };
+        for (const char* f : {"TOVA.CFG", "NEW.TPL", "floppy/TOVA.CFG"})
+            EXPECT_EQ(mode(f), 0600u) << f;
+        ASSERT_EQ(::chmod((dir_ / "NEW.TPL").c_str(), 0640), 0);
+        EXPECT_EQ(cfgtova({"--save", "NEW", "NIGHTOWL"}).status, 0);
+        EXPECT_EQ(mode("NEW.TPL"), 0640u) << "a file there keeps its mode";
+        ::umask(old_mask);
     }
 }
 
