@@ -86,8 +86,10 @@ void prompt(Command command) {
                 return;
             }
             if (run(command, name, i, oldopt)) return;
-            // The prompt stays open and, as before the Enter, no option is current.
+            // The prompt stays open and, as before the Enter, no option is
+            // current; the bell says so, as a Tab with nothing to offer does.
             CUROPT = -1;
+            PRINTF("\a");
         } else if (i < kMaxTemplateName && cfgtova::name_takes(c, i)) {
             name[i++] = static_cast<char>(c);
             PRINTF("%c", static_cast<char>(c));
