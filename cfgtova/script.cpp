@@ -136,7 +136,7 @@ std::string why_refused(int opt, std::uint8_t b) {
 // The yes/no question whose answer, or the answer above it that begins
 // with the ask marker, takes option `opt` out of force with answers `a`.
 std::string out_of_force_cause(const Answers& a, int opt) {
-    const int sw = kSwitchedBy[static_cast<std::size_t>(opt)];
+    const int sw = switched_by(opt);
     if (sw < 0) return {};
     const auto at = static_cast<std::size_t>(sw);
     Answers other = a;
