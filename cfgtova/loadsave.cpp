@@ -55,7 +55,7 @@ void prompt(Command command) {
     // The name's keys are typed: no click counts until it is given.
     const cfgtova::ClickTargets typing;
     const int oldopt = CUROPT;
-    CUROPT = -1;
+    CUROPT = kNoOption;
     PRTOPT(oldopt);
 
     LOCATE(kNameX, kNameY);
@@ -88,7 +88,7 @@ void prompt(Command command) {
             if (run(command, name, i, oldopt)) return;
             // The prompt stays open and, as before the Enter, no option is
             // current; the bell says so, as a Tab with nothing to offer does.
-            CUROPT = -1;
+            CUROPT = kNoOption;
             PRINTF("\a");
         } else if (i < kMaxTemplateName && cfgtova::name_takes(c, i)) {
             name[i++] = static_cast<char>(c);

@@ -73,6 +73,10 @@ inline constexpr std::array<int, kNumOptions> kEditorOf = [] {
     return editors;
 }();
 
+// No option: CUROPT while a Load or Save name prompt is open, when no option
+// is current and none is drawn highlighted.
+inline constexpr int kNoOption = -1;
+
 // The last column of every answer area, which a drawn option blanks up to.
 inline constexpr int kAnswerAreaEnd = 50;
 inline constexpr int kHelpLength = 218;

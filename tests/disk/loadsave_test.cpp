@@ -54,7 +54,7 @@ TEST_F(LoadSave, NamePromptRules) {
     EXPECT_TRUE(attrs_are(s, 0, 21, 29, 0x30));
     EXPECT_TRUE(attrs_are(s, 0, 30, 33, 0x1B));
     EXPECT_EQ(host.cursors.back(), (pc::CursorPos{0, 29}));
-    EXPECT_EQ(CUROPT, -1);
+    EXPECT_EQ(CUROPT, kNoOption);
     EXPECT_EQ(host.bells(), 0) << "a refused key makes no sound";
     // The option that was current lost its highlight when the prompt opened.
     EXPECT_NE(hosts::attr_at(s, TMPOPTS[3].ax, TMPOPTS[3].ay), 0x70);
