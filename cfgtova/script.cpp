@@ -19,6 +19,8 @@
 #include "cfgtova/reset.h"
 #include "cfgtova/scriptdisk.h"
 #include "cfgtova/tplfile.h"
+#include "pc/bioskeys.h"
+#include "pc/controlkeys.h"
 #include "pc/cp437.h"
 
 namespace cfgtova::script {
@@ -99,12 +101,26 @@ void append_glyph(std::string& out, std::uint8_t b, Charset charset) {
         out += u <= 0xFF ? static_cast<char>(u) : '?';
 }
 
-// Why the editor of option `opt` refuses byte `b`, which it does.
+// What typing control byte `c` does in the form instead of storing it.
+std::string what_it_does(const pc::control::ControlByte& c) {
+    using pc::control::Taken;
+    switch (c.taken) {
+        case Taken::Key: return "which the form takes for " + pc::keys::key_name(c.key);
+        case Taken::Repaint: return "which draws the form anew";
+        case Taken::Interrupt: return "which ends the form (stty's default interrupt character)";
+        case Taken::Quit: return "which ends the form (stty's default quit character)";
+        case Taken::Suspend: return "which suspends the form (stty's default suspend character)";
+    }
+    return {};
+}
+
+// Why option `opt` refuses byte `b`, which it does: what the terminal
+// makes of the byte typed, else why its editor refuses it.
 std::string why_refused(int opt, std::uint8_t b) {
     const tmpque& q = TMPQUES[static_cast<std::size_t>(opt)];
     if (b == kCtrlZ) return "no Ctrl-Z (0x1A), where a DOS text file ends";
-    if (b == 0x00) return "no NUL (0x00)";
-    if (b == 0x08) return "no Backspace (0x08)";
+    if (const pc::control::ControlByte* c = pc::control::taken(b))
+        return "no " + std::string(c->name) + " (0x" + hex(b, 2) + "), " + what_it_does(*c);
     if (is_command_key(b)) return "no " + shown(b) + ", which the form takes for a key of its own";
     if (q.type == kNumberAnswer) {
         std::string allowed;
@@ -113,13 +129,13 @@ std::string why_refused(int opt, std::uint8_t b) {
         return "digits, spaces and" + allowed + " only, not " + shown(b);
     }
     if (q.spaces == 0) return "no white space, not " + shown(b);
-    return "no line feed (0x0A), which would end the line in the file";
+    return "no " + shown(b);
 }
 
 // The yes/no question whose answer, or the answer above it that begins
 // with the ask marker, takes option `opt` out of force with answers `a`.
 std::string out_of_force_cause(const Answers& a, int opt) {
-    const int sw = kSwitchedBy[static_cast<std::size_t>(opt)];
+    const int sw = switched_by(opt);
     if (sw < 0) return {};
     const auto at = static_cast<std::size_t>(sw);
     Answers other = a;
@@ -174,8 +190,9 @@ std::optional<Change> answer(int opt, std::string_view text, Charset charset, st
     for (const char c : *bytes) {
         const auto b = static_cast<std::uint8_t>(c);
         // What an operator can type: what the editor takes of the keys
-        // the key loop passes on.
-        if (is_command_key(b) || !editor_takes(q.type, q.spaces, b)) {
+        // the terminal and the key loop pass on.
+        if (pc::control::taken(b) != nullptr || is_command_key(b) ||
+            !editor_takes(q.type, q.spaces, b)) {
             error = key + ": " + why_refused(opt, b);
             return std::nullopt;
         }

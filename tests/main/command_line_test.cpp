@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -66,21 +67,72 @@ TEST_F(CommandLine, UsageErrorsNameTheFaultInOneLineAndPointToTheHelp) {
               "also _ & $)\n");
 }
 
-TEST_F(CommandLine, AWriteErrorOnStandardOutputIsAFailure) {
+// Where the output a command exists for cannot be written, the command
+// fails: a full standard output, and a closed one (`>&-`), which the
+// program tells from the /dev/null it opens in its place. A printout that
+// cannot go out stops the run before anything is written.
+TEST_F(CommandLine, AClosedOrFullStandardOutputIsAFailure) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"--version"}, {"--print", "NIGHTOWL"}}) {
-        SCOPED_TRACE(args[0]);
-        Start s;
-        s.args = args;
-        s.out_to = "/dev/full";
-        const Ran r = run_program(s);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "cfgtova: standard output: No space left on device\n");
+         {std::vector<std::string>{"--help"},
+          {"--version"},
+          {"--print", "NIGHTOWL"},
+          {"--print", "--write-cfg", "--save", "NEW", "NIGHTOWL"}}) {
+        SCOPED_TRACE(args[0] + " " + std::to_string(args.size()));
+        for (const bool closed : {false, true}) {
+            Start s;
+            s.args = args;
+            if (closed)
+                s.closed_out = true;
+            else
+                s.out_to = "/dev/full";
+            const Ran r = run_program(s);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, closed ? "cfgtova: standard output: Bad file descriptor\n"
+                                    : "cfgtova: standard output: No space left on device\n");
+            if (closed) {
+                EXPECT_EQ(entries(), (std::vector<std::string>{"NIGHTOWL.TPL", "TOVA.EXE"}));
+            }
+        }
     }
     const Ran help = cfgtova({"NIGHTOWL", "--help", "--bogus-after-help"});
     EXPECT_EQ(help.status, 2) << "every word is read before --help is shown";
     EXPECT_EQ(cfgtova({"--help", "NIGHTOWL", "--print"}).out.rfind("Usage: cfgtova [NAME]\n", 0),
               0u);
+}
+
+// --password-stdin reads its line no further than 4 KiB: a line of 100 MB
+// and an input without end are refused in the memory a short line takes.
+TEST_F(CommandLine, PasswordStdinReadsABoundedLine) {
+    const std::string too_long =
+        "cfgtova: --password-stdin: the first line of standard input is longer than 4096 bytes\n";
+    Start s;
+    s.args = {"--password-stdin", "--write-cfg", "NIGHTOWL"};
+    s.memory_limit = 64 << 20;
+    s.input = "pw\n";
+    const Ran short_line = run_program(s);
+    ASSERT_EQ(short_line.status, 0) << short_line.err;
+    ASSERT_TRUE(fs::remove(dir_ / "TOVA.CFG"));
+
+    // From a file, so that the test's own memory, which the program's
+    // figure counts from its fork, stays as small as for the short line.
+    s.input.clear();
+    s.in_from = dir_ / "line";
+    {
+        std::ofstream file(s.in_from, std::ios::binary);
+        const std::string mib(1 << 20, 'p');
+        for (int i = 0; i < 100; ++i) file << mib;
+        file << '\n';
+    }
+    const Ran line = run_program(s);
+    ASSERT_TRUE(fs::remove(s.in_from));
+    s.in_from = "/dev/zero";
+    const Ran zeros = run_program(s);
+    for (const Ran& r : {line, zeros}) {
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, too_long);
+        EXPECT_LT(r.max_rss_kib, short_line.max_rss_kib + 1024);
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"NIGHTOWL.TPL", "TOVA.EXE"}));
 }
 
 // The help's list of answers is the program's: each question's key, its
@@ -171,6 +223,12 @@ TEST_F(CommandLine, RefusalsWriteNothing) {
         {{"--password-stdin"},
          "muchtoolong\n",
          "password: at most 9 characters, not 11 (--password-stdin)"},
+        {{"--password-stdin"},
+         std::string(4096, 'p') + "\r\n",
+         "password: at most 9 characters, not 4096 (--password-stdin)"},
+        {{"--password-stdin"},
+         std::string(4097, 'p'),
+         "--password-stdin: the first line of standard input is longer than 4096 bytes"},
         {{"--password-stdin", "--set", "account=no"},
          "pw\n",
          "password: out of force while account is no"},
@@ -416,6 +474,10 @@ TEST_F(CommandLine, NoTerminalNoEnvironmentNoStandardDescriptors) {
     closed.clean_env = true;
     closed.new_session = true;
     closed.closed_fds = true;
+    EXPECT_EQ(run_program(closed).status, 1) << "the printout has nowhere to go";
+    EXPECT_FALSE(fs::exists(dir_ / "TOVA.CFG"));
+    EXPECT_EQ(image_listing(img), "");
+    closed.args.erase(closed.args.begin());
     EXPECT_EQ(run_program(closed).status, 0);
     const std::string cfg = read_file(dir_ / "TOVA.CFG");
     EXPECT_NE(cfg.find("    User-ID: eve\r\n"), std::string::npos);
