@@ -42,16 +42,32 @@ constexpr int kDriveRow = 11;
 constexpr int kReadyRow = 13;
 constexpr int kNoteRow = 16;
 
-// The drive choice and the answer, each a click on the cells AORB and PRTYON
-// draw it in: " A: ", " B: ", " Yes ", " No ".
+// The drive choice AORB draws from column 45 in two pieces, the chosen
+// drive's in the highlight: " A: " then " or  B: ", or " A:  or " then
+// " B: ". The answer PRTYON draws from column 37: " Yes ", or " No " and a
+// blank. A click on a choice is one on the cells of its highlighted piece.
+constexpr const char* kAThenOr = " A:  or ";
+constexpr const char* kOrThenB = " or  B: ";
+constexpr cfgscns::Text kDriveA{45, kDriveRow, " A: "};
+constexpr cfgscns::Text kDriveB{kDriveA.col + static_cast<int>(std::string_view(kAThenOr).size()),
+                                kDriveRow, " B: "};
+constexpr cfgscns::Text kYes{37, kReadyRow + 1, " Yes "};
+constexpr cfgscns::Text kNo{kYes.col, kYes.row, " No "};
+
 constexpr std::array<Target, 2> kDrives{{
-    {{45, kDriveRow, 48, kDriveRow}, keys::ascii('A')},
-    {{53, kDriveRow, 56, kDriveRow}, keys::ascii('B')},
+    {kDriveA.cells(), keys::ascii('A')},
+    {kDriveB.cells(), keys::ascii('B')},
 }};
 constexpr std::array<Target, 2> kYesNo{{
-    {{37, kReadyRow + 1, 41, kReadyRow + 1}, keys::ascii('Y')},
-    {{37, kReadyRow + 1, 40, kReadyRow + 1}, keys::ascii('N')},
+    {kYes.cells(), keys::ascii('Y')},
+    {kNo.cells(), keys::ascii('N')},
 }};
+
+// A piece of a choice in its attribute. Pre: `text` is a whole literal.
+void piece(std::string_view text, std::uint8_t attr) {
+    SETATR(attr);
+    PRINTF("%s", text.data());
+}
 
 void hide_cursor() {
     LOCATE(0, pc::kHiddenRow);
@@ -204,13 +220,16 @@ int GETDRV() {
 }
 
 void AORB(int which) {
-    LOCATE(kDrives[0].cells.left, kDriveRow);
-    SETATR(which == 0 ? cfgscns::palette::kHighlight : cfgscns::palette::kBoxText);
-    PRINTF(" ");
-    PRINTF(which == 0 ? "A: " : "A:  or ");
-    SETATR(which == 0 ? cfgscns::palette::kBoxText : cfgscns::palette::kHighlight);
-    PRINTF(" ");
-    PRINTF(which == 0 ? "or  B: " : "B: ");
+    using cfgscns::palette::kBoxText;
+    using cfgscns::palette::kHighlight;
+    LOCATE(kDriveA.col, kDriveA.row);
+    if (which == 0) {
+        piece(kDriveA.text, kHighlight);
+        piece(kOrThenB, kBoxText);
+    } else {
+        piece(kAThenOr, kBoxText);
+        piece(kDriveB.text, kHighlight);
+    }
     hide_cursor();
 }
 
@@ -224,15 +243,12 @@ int GETRDY(int drive) {
 }
 
 void PRTYON(int yesno) {
-    SETATR(cfgscns::palette::kHighlight);
-    LOCATE(kYesNo[0].cells.left, kYesNo[0].cells.top);
-    PRINTF(" ");
+    LOCATE(kYes.col, kYes.row);
     if (yesno != 0) {
-        PRINTF("Yes ");
+        piece(kYes.text, cfgscns::palette::kHighlight);
     } else {
-        PRINTF("No ");
-        SETATR(cfgscns::palette::kBoxText);
-        PRINTF(" ");
+        piece(kNo.text, cfgscns::palette::kHighlight);
+        piece(" ", cfgscns::palette::kBoxText);
     }
     hide_cursor();
 }
