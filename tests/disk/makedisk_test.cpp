@@ -494,6 +494,28 @@ TEST_F(MakeDisk, UnwritableConfigurationGivesError0AndCopiesNothing) {
     fs::current_path(dir_);
 }
 
+// The same for a user who may not write the TOVA.CFG of a shared folder,
+// which holds the answers of whoever wrote it last: nothing of it reaches
+// that user's floppy.
+TEST_F(MakeDisk, AnotherUsersConfigurationIsNeverCopied) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    write_file(dir_ / "TOVA.CFG", "    User-ID: someone\r\n   Password: secret\r\n");
+    ASSERT_EQ(::chmod((dir_ / "TOVA.CFG").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(::chown((dir_ / "a").c_str(), support::kNobody, support::kNobody), 0);
+    const std::optional<int> wrong = support::as_nobody([&] {
+        int bits = run(MAKE, {kEsc}) ? 0 : 1;
+        if (host.screens.size() != 1 ||
+            row(host.screens[0], 7, 26, 52) != "I tried to write \"TOVA.CFG\"")
+            bits |= 2;
+        if (!entries(dir_ / "a").empty()) bits |= 4;
+        return bits;
+    });
+    ASSERT_TRUE(wrong.has_value());
+    EXPECT_EQ(*wrong, 0) << "1: keys left, 2: no error box 0, 4: something copied";
+    EXPECT_EQ(read_file(dir_ / "TOVA.CFG"), "    User-ID: someone\r\n   Password: secret\r\n");
+}
+
 // Another user's TOVA.CFG that links to a file of root's, in that user's
 // folder: root does not write through it (error box 0).
 TEST_F(MakeDisk, ConfigurationLinkOfAnotherUserGivesError0) {
