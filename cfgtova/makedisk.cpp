@@ -123,7 +123,9 @@ bool write_here(std::string_view name, int in) {
     struct stat st {};
     if (::fstat(in, &st) != 0) return false;
     if (dos::files::is_that_file(name, AT_FDCWD, st)) return true;
-    dos::files::Replacement out(name, AT_FDCWD, {.size = static_cast<std::uintmax_t>(st.st_size)});
+    dos::files::WriteOptions options;
+    options.size = static_cast<std::uintmax_t>(st.st_size);
+    dos::files::Replacement out(name, AT_FDCWD, options);
     return out.ok() && dos::drives::copy_from(in, out.stream()) && out.commit();
 }
 

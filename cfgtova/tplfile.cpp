@@ -140,7 +140,9 @@ int cfgtova::write_template(const char* tmpnam, dos::Failure* why, base::Fd* kee
     }
     std::strcpy(filnam, tmpnam);
 
-    dos::files::Replacement out(filnam, AT_FDCWD, {.new_mode = 0600});
+    dos::files::WriteOptions options;
+    options.new_mode = 0600;
+    dos::files::Replacement out(filnam, AT_FDCWD, options);
     if (!out.ok()) {
         failure = out.failure();
         return 0;

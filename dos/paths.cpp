@@ -40,7 +40,7 @@ Status resolve(int at, std::string_view path, Place& out, Walk& w);
 // `dir` itself as the place: the entry "." of the folder.
 Status here(base::Fd dir, Place& out, const Walk& w) {
     out.dir = std::move(dir);
-    out.name = ".";
+    out.name.assign(1, '.');  // = "." draws a false -Wrestrict from gcc 12
     if (::fstat(out.dir.get(), &out.st) != 0) return refused(w, errno);
     return {};
 }

@@ -143,13 +143,20 @@ base::Fd folder_for(const std::string& dir) {
     return folder;
 }
 
+WriteOptions options_of(Naming naming, std::optional<std::uintmax_t> size) {
+    WriteOptions options;
+    options.naming = naming;
+    options.size = size;
+    return options;
+}
+
 }  // namespace
 
 // The folder is opened by name only for the constructor it hands on to,
 // which holds its own descriptor of it.
 Replacement::Replacement(std::string_view name, const std::string& dir, Naming naming,
                          std::optional<std::uintmax_t> size)
-    : Replacement(name, folder_for(dir).get(), {.naming = naming, .size = size}) {}
+    : Replacement(name, folder_for(dir).get(), options_of(naming, size)) {}
 
 Replacement::Replacement(std::string_view name, int dir, WriteOptions options)
     : name_(name), options_(options) {

@@ -870,7 +870,9 @@ TEST_F(DosFiles, AReplacementKeepsTheFilesAttributes) {
     }
     EXPECT_EQ(read_file("TOVA.CFG"), "new");
     EXPECT_EQ(attribute("user.note"), "kept");
-    if (with_acl) EXPECT_EQ(attribute("system.posix_acl_access"), acl_before);
+    if (with_acl) {
+        EXPECT_EQ(attribute("system.posix_acl_access"), acl_before);
+    }
     EXPECT_EQ(entries(), Strings{"TOVA.CFG"});
 }
 

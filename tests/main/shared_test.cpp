@@ -89,9 +89,11 @@ TEST_F(Shared, AFileThatIsItsOwnCopyIsLeftWhole) {
             // Root's files, which everyone may write, in a folder everyone may.
             ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
             ASSERT_EQ(::chmod((dir_ / "TOVA.EXE").c_str(), 0666), 0);
-            if (fs::exists(dir_ / "TOVA.CFG"))
-                ASSERT_EQ(::chmod((dir_ / "TOVA.CFG").c_str(), 0666), 0);
-            if (fs::exists(dir_ / "floppy")) ASSERT_EQ(::chmod((dir_ / "floppy").c_str(), 0777), 0);
+            for (const char* f : {"TOVA.CFG", "floppy"}) {
+                if (fs::exists(dir_ / f)) {
+                    ASSERT_EQ(::chmod((dir_ / f).c_str(), 0777), 0);
+                }
+            }
             const auto make = [&] {
                 const Ran r = cfgtova({"--make-disk", "A", "--set", "user-id=eve", "NIGHTOWL"}, "",
                                       {"TOVA_DRIVE_A=" + floppy.string()});
@@ -147,7 +149,7 @@ TEST_F(Shared, OneDiskGetsOneRunsPair) {
     }
     ASSERT_TRUE(make_image(dir_ / "one.img"));
     fs::create_directory(dir_ / "one");
-    for (const fs::path disk : {dir_ / "one.img", dir_ / "one"}) {
+    for (const fs::path& disk : {dir_ / "one.img", dir_ / "one"}) {
         for (int round = 0; round < 5; ++round) {
             SCOPED_TRACE(disk.filename().string() + ", round " + std::to_string(round));
             const std::vector<Ran> ran = at_once(kRuns, [&](int i) {
@@ -192,7 +194,7 @@ TEST_F(Shared, ADrivesPathFollowsOnlyLinksTheRuleAllows) {
     fs::create_directory_symlink(vault, theirs / "floppy");
     ASSERT_EQ(::lchown((theirs / "floppy").c_str(), support::kNobody, support::kNobody), 0);
     fs::create_directory_symlink(theirs / "floppy", dir_ / "mine");  // root's link to theirs
-    for (const fs::path path : {theirs / "floppy", dir_ / "mine", theirs / "floppy" / "."}) {
+    for (const fs::path& path : {theirs / "floppy", dir_ / "mine", theirs / "floppy" / "."}) {
         SCOPED_TRACE(path.string());
         const Ran r =
             cfgtova({"--make-disk", "A", "NIGHTOWL"}, "", {"TOVA_DRIVE_A=" + path.string()});
