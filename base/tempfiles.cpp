@@ -10,23 +10,26 @@
 namespace base {
 namespace {
 
-// Reached from a signal handler, so no lock and no allocation: a slot's path
-// is complete before `used` is set and is not touched again until `used` is
-// cleared.
+// Reached from a signal handler, so no lock and no allocation: a slot's
+// folder and name are complete before `used` is set and are not touched
+// again until `used` is cleared.
 struct TempSlot {
     volatile std::sig_atomic_t used = 0;
-    char path[PATH_MAX] = {};
+    int dir = AT_FDCWD;
+    char name[PATH_MAX] = {};
 };
 constexpr int kTempSlots = 16;
 TempSlot temp_slots[kTempSlots];
 
 }  // namespace
 
-bool register_temporary(const std::string& path) {
-    if (path.size() >= PATH_MAX) return false;
+bool register_temporary(int dir, std::string_view name) {
+    if (name.empty() || name.size() >= PATH_MAX) return false;
     for (TempSlot& slot : temp_slots) {
         if (slot.used) continue;
-        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.dir = dir;
+        std::memcpy(slot.name, name.data(), name.size());
+        slot.name[name.size()] = '\0';
         std::atomic_signal_fence(std::memory_order_seq_cst);
         slot.used = 1;
         return true;
@@ -34,9 +37,9 @@ bool register_temporary(const std::string& path) {
     return false;
 }
 
-void unregister_temporary(const std::string& path) {
+void unregister_temporary(int dir, std::string_view name) {
     for (TempSlot& slot : temp_slots) {
-        if (slot.used && path == slot.path) {
+        if (slot.used && slot.dir == dir && name == slot.name) {
             slot.used = 0;
             std::atomic_signal_fence(std::memory_order_seq_cst);
         }
@@ -46,7 +49,7 @@ void unregister_temporary(const std::string& path) {
 void remove_temporaries() {
     for (TempSlot& slot : temp_slots) {
         if (slot.used) {
-            ::unlink(slot.path);
+            ::unlinkat(slot.dir, slot.name, 0);
             slot.used = 0;
         }
     }

@@ -31,33 +31,22 @@ int upper_low_byte(int key) {
     return static_cast<unsigned char>(base::ascii_upper(static_cast<char>(key & 0xFF)));
 }
 
-// Pre: the name, i characters, is complete and not empty.
-bool run(Command command, char (&name)[14], int i, int oldopt) {
-    name[i] = '\0';
-    if (command == Command::Load) {
-        if (LOATMP(name) == 0) return false;
-        std::strcat(CURTMP, kTemplateExtension);
-    } else {
-        std::strcat(name, kTemplateExtension);
-        if (WRITMP(name) == 0) {
-            name[i] = '\0';
-            return false;
-        }
-        CUROPT = oldopt;
-    }
-    PRTTMP();
-    PRTALL();
-    CRSPOS();
-    return true;
-}
+// An open name prompt: the name as typed, `i` characters of it, and the
+// option that was current when the prompt opened.
+struct NamePrompt {
+    Command command;
+    int oldopt;
+    char name[14] = {};
+    int i = 0;
+    NameCompletion completion{kTemplateExtension, cfgtova::name_takes};
+};
 
-void prompt(Command command) {
-    // The name's keys are typed: no click counts until it is given.
-    const cfgtova::ClickTargets typing;
-    const int oldopt = CUROPT;
-    CUROPT = -1;
-    PRTOPT(oldopt);
-
+// No option is current, so the one that was loses its highlight; nine
+// cells are cleared for the name, the strip drawn again after them, and
+// the cursor waits at the first for the echo.
+void open_field(NamePrompt& p) {
+    CUROPT = kNoOption;
+    PRTOPT(p.oldopt);
     LOCATE(kNameX, kNameY);
     SETATR(cfgscns::palette::kTitle);
     PRINTF("         ");
@@ -65,32 +54,80 @@ void prompt(Command command) {
     PRINTF("\xDF\xDF\xDF\xDF");
     LOCATE(kNameX, kNameY);
     SETATR(cfgscns::palette::kTitle);
+}
 
-    char name[14] = {};
-    int i = 0;
-    NameCompletion completion(kTemplateExtension, cfgtova::name_takes);
+void backspace(NamePrompt& p) {
+    if (p.i == 0) return;
+    PRINTF("\b \b");
+    p.name[--p.i] = '\0';
+}
+
+// `c`, upper case, joins the name where the name rule takes it there.
+void add_char(NamePrompt& p, int c) {
+    if (p.i >= kMaxTemplateName || !cfgtova::name_takes(c, p.i)) return;
+    p.name[p.i++] = static_cast<char>(c);
+    PRINTF("%c", static_cast<char>(c));
+}
+
+// Enter on an empty name: the title line and the option as they were.
+void cancel(const NamePrompt& p) {
+    PRTTMP();
+    PRTOPT(p.oldopt);
+    CRSPOS();
+}
+
+// Loads or saves the name typed. False when the file cannot be read or
+// written, the name then as typed, without the extension. Pre: the name is
+// not empty.
+bool run(NamePrompt& p) {
+    p.name[p.i] = '\0';
+    if (p.command == Command::Load) {
+        if (LOATMP(p.name) == 0) return false;
+        std::strcat(CURTMP, kTemplateExtension);
+    } else {
+        std::strcat(p.name, kTemplateExtension);
+        const int saved = WRITMP(p.name);
+        p.name[p.i] = '\0';
+        if (saved == 0) return false;
+        CUROPT = p.oldopt;
+    }
+    PRTTMP();
+    PRTALL();
+    CRSPOS();
+    return true;
+}
+
+// Enter: an empty name cancels, any other is loaded or saved. A load or
+// save that fails keeps the prompt open, as before the Enter with no option
+// current, and rings the bell, as a Tab with nothing to offer does. Whether
+// the prompt has ended.
+bool enter(NamePrompt& p) {
+    CUROPT = p.oldopt;
+    if (p.i == 0) {
+        cancel(p);
+        return true;
+    }
+    if (run(p)) return true;
+    CUROPT = kNoOption;
+    PRINTF("\a");
+    return false;
+}
+
+void prompt(Command command) {
+    // The name's keys are typed: no click counts until it is given.
+    const cfgtova::ClickTargets typing;
+    NamePrompt p{command, CUROPT};
+    open_field(p);
     for (;;) {
         const int key = getch::GETCHC();
-        if (completion.key(key, name, i)) continue;
+        if (p.completion.key(key, p.name, p.i)) continue;  // Tab and Shift+Tab
         const int c = upper_low_byte(key);
         if (c == getch::kKeyBackspace) {
-            if (i == 0) continue;
-            PRINTF("\b \b");
-            name[--i] = '\0';
+            backspace(p);
         } else if (c == getch::kKeyEnter) {
-            CUROPT = oldopt;
-            if (i == 0) {
-                PRTTMP();
-                PRTOPT(oldopt);
-                CRSPOS();
-                return;
-            }
-            if (run(command, name, i, oldopt)) return;
-            // The prompt stays open and, as before the Enter, no option is current.
-            CUROPT = -1;
-        } else if (i < kMaxTemplateName && cfgtova::name_takes(c, i)) {
-            name[i++] = static_cast<char>(c);
-            PRINTF("%c", static_cast<char>(c));
+            if (enter(p)) return;
+        } else {
+            add_char(p, c);
         }
     }
 }

@@ -2,6 +2,7 @@
 // drive A: or B: in the Make a Disk box.
 #include "cfgtova/makedisk.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -18,6 +19,7 @@
 #include "cfgtova/popups.h"
 #include "cfgtova/screens.h"
 #include "cfgtova/tplfile.h"
+#include "dos/disk.h"
 #include "dos/drives.h"
 #include "dos/files.h"
 #include "getch/getch.h"
@@ -40,16 +42,32 @@ constexpr int kDriveRow = 11;
 constexpr int kReadyRow = 13;
 constexpr int kNoteRow = 16;
 
-// The drive choice and the answer, each a click on the cells AORB and PRTYON
-// draw it in: " A: ", " B: ", " Yes ", " No ".
+// The drive choice AORB draws from column 45 in two pieces, the chosen
+// drive's in the highlight: " A: " then " or  B: ", or " A:  or " then
+// " B: ". The answer PRTYON draws from column 37: " Yes ", or " No " and a
+// blank. A click on a choice is one on the cells of its highlighted piece.
+constexpr const char* kAThenOr = " A:  or ";
+constexpr const char* kOrThenB = " or  B: ";
+constexpr cfgscns::Text kDriveA{45, kDriveRow, " A: "};
+constexpr cfgscns::Text kDriveB{kDriveA.col + static_cast<int>(std::string_view(kAThenOr).size()),
+                                kDriveRow, " B: "};
+constexpr cfgscns::Text kYes{37, kReadyRow + 1, " Yes "};
+constexpr cfgscns::Text kNo{kYes.col, kYes.row, " No "};
+
 constexpr std::array<Target, 2> kDrives{{
-    {{45, kDriveRow, 48, kDriveRow}, keys::ascii('A')},
-    {{53, kDriveRow, 56, kDriveRow}, keys::ascii('B')},
+    {kDriveA.cells(), keys::ascii('A')},
+    {kDriveB.cells(), keys::ascii('B')},
 }};
 constexpr std::array<Target, 2> kYesNo{{
-    {{37, kReadyRow + 1, 41, kReadyRow + 1}, keys::ascii('Y')},
-    {{37, kReadyRow + 1, 40, kReadyRow + 1}, keys::ascii('N')},
+    {kYes.cells(), keys::ascii('Y')},
+    {kNo.cells(), keys::ascii('N')},
 }};
+
+// A piece of a choice in its attribute. Pre: `text` is a whole literal.
+void piece(std::string_view text, std::uint8_t attr) {
+    SETATR(attr);
+    PRINTF("%s", text.data());
+}
 
 void hide_cursor() {
     LOCATE(0, pc::kHiddenRow);
@@ -99,19 +117,34 @@ std::string_view file_part(const char* stg) {
     return colon == std::string_view::npos ? s : s.substr(colon + 1);
 }
 
-bool write_here(std::string_view name, std::FILE* in) {
+// A file copied into the current directory, where it replaces the file of
+// the name; a file that is the source itself is there already.
+bool write_here(std::string_view name, int in) {
     struct stat st {};
-    if (::fstat(::fileno(in), &st) != 0) return false;
-    dos::files::Replacement out(name, ".", dos::files::Replacement::Naming::KeepExisting,
-                                static_cast<std::uintmax_t>(st.st_size));
-    if (!out.ok() || !dos::drives::copy_stream(in, out.stream())) return false;
-    return out.commit();
+    if (::fstat(in, &st) != 0) return false;
+    if (dos::files::is_that_file(name, AT_FDCWD, st)) return true;
+    dos::files::WriteOptions options;
+    options.size = static_cast<std::uintmax_t>(st.st_size);
+    dos::files::Replacement out(name, AT_FDCWD, options);
+    return out.ok() && dos::drives::copy_from(in, out.stream()) && out.commit();
+}
+
+void note(dos::Failure* why, const dos::Failure& failure) {
+    if (why != nullptr) *why = failure;
 }
 
 }  // namespace
 
 void MAKE() {
-    if (WRITMP(cfgtova::kConfigFile) == 0) POPERR(0);
+    // TOVA.CFG as this run writes it, held until the copy is done.
+    base::Fd written;
+    if (cfgtova::write_template(cfgtova::kConfigFile, nullptr, &written) == 0) {
+        // What TOVA.CFG the folder holds is not these answers: it may be
+        // another user's, password and all. Nothing is copied.
+        POPERR(0);
+        CRSPOS();
+        return;
+    }
 
     SavedScreen* tmpscn = SAVSCN(nullptr, 1);
     constexpr cfgscns::Box box = cfgscns::kMakeDiskBox;
@@ -131,8 +164,8 @@ void MAKE() {
         } else if (yesno == 1) {
             SETATR(cfgscns::palette::kBoxText);
             LOCATE(kTextX, kNoteRow);
-            const int error =
-                cfgtova::copy_to_drive(drive, [](const char* text) { PRINTF("%s", text); });
+            const int error = cfgtova::copy_to_drive(drive, written.get(),
+                                                     [](const char* text) { PRINTF("%s", text); });
             if (error != 0) POPERR(error);
         }
     }
@@ -143,14 +176,40 @@ void MAKE() {
 
 namespace cfgtova {
 
-int copy_to_drive(int drive, const std::function<void(const char*)>& say) {
-    say("Okay, copying files...");
-    const char letter = static_cast<char>('A' + drive);
-    if (CPYFIL("tova.exe", SPR("%c:tova.exe", letter)) == 0) return 1;
+int copy_onto(dos::drives::Disk& disk, int exe, int config,
+              const std::function<void(const char*)>& say, dos::Failure* why) {
+    // The drive test before each file, with what has been drawn shown while
+    // the drive works: on a real floppy it can take seconds.
+    const auto put = [&](const char* name, int source) {
+        pc::show_display();
+        dos::Status s = disk.ready();
+        if (s) s = disk.put(name, source);
+        if (!s) note(why, s.failure());
+        return s.ok();
+    };
+    if (!put(kProgramFile, exe)) return 1;
     say("..");
-    if (CPYFIL("tova.cfg", SPR("%c:tova.cfg", letter)) == 0) return 2;
+    if (!put(kConfigFile, config)) return 2;
     say(". done!");
     return 0;
+}
+
+int copy_to_drive(int drive, int config, const std::function<void(const char*)>& say,
+                  dos::Failure* why) {
+    say("Okay, copying files...");
+    pc::show_display();
+    dos::drives::Disk disk;
+    if (dos::Status s = dos::drives::Disk::open(dos::drives::target(drive), disk); !s) {
+        note(why, s.failure());
+        return 1;
+    }
+    dos::Failure missing;
+    const base::Fd exe = dos::files::open_file(kProgramFile, AT_FDCWD, &missing);
+    if (!exe) {
+        note(why, missing);
+        return 1;
+    }
+    return copy_onto(disk, exe.get(), config, say, why);
 }
 
 }  // namespace cfgtova
@@ -163,13 +222,16 @@ int GETDRV() {
 }
 
 void AORB(int which) {
-    LOCATE(kDrives[0].cells.left, kDriveRow);
-    SETATR(which == 0 ? cfgscns::palette::kHighlight : cfgscns::palette::kBoxText);
-    PRINTF(" ");
-    PRINTF(which == 0 ? "A: " : "A:  or ");
-    SETATR(which == 0 ? cfgscns::palette::kBoxText : cfgscns::palette::kHighlight);
-    PRINTF(" ");
-    PRINTF(which == 0 ? "or  B: " : "B: ");
+    using cfgscns::palette::kBoxText;
+    using cfgscns::palette::kHighlight;
+    LOCATE(kDriveA.col, kDriveA.row);
+    if (which == 0) {
+        piece(kDriveA.text, kHighlight);
+        piece(kOrThenB, kBoxText);
+    } else {
+        piece(kAThenOr, kBoxText);
+        piece(kDriveB.text, kHighlight);
+    }
     hide_cursor();
 }
 
@@ -183,15 +245,12 @@ int GETRDY(int drive) {
 }
 
 void PRTYON(int yesno) {
-    SETATR(cfgscns::palette::kHighlight);
-    LOCATE(kYesNo[0].cells.left, kYesNo[0].cells.top);
-    PRINTF(" ");
+    LOCATE(kYes.col, kYes.row);
     if (yesno != 0) {
-        PRINTF("Yes ");
+        piece(kYes.text, cfgscns::palette::kHighlight);
     } else {
-        PRINTF("No ");
-        SETATR(cfgscns::palette::kBoxText);
-        PRINTF(" ");
+        piece(kNo.text, cfgscns::palette::kHighlight);
+        piece(" ", cfgscns::palette::kBoxText);
     }
     hide_cursor();
 }
@@ -205,13 +264,17 @@ int CPYFIL(const char* source, const char* dest) {
     const int dstdrv = FNDDRV(dest);
     if (dstdrv != -1 && ISDRVRDY(dstdrv) == 0) return 0;
 
-    // Streamed: memory does not grow with the size of TOVA.EXE.
-    std::FILE* in = srcdrv == -1 ? dos::files::open_read(source)
-                                 : dos::drives::open_read(srcdrv, file_part(source));
-    if (in == nullptr) return 0;
-    const bool copied =
-        dstdrv == -1 ? write_here(dest, in) : dos::drives::put_file(dstdrv, file_part(dest), in);
-    return std::fclose(in) == 0 && copied ? 1 : 0;
+    using dos::drives::Disk;
+    Disk from;
+    base::Fd in;
+    if (srcdrv == -1)
+        in = dos::files::open_file(source, AT_FDCWD);
+    else if (Disk::open(dos::drives::target(srcdrv), from, Disk::Use::Read))
+        in = from.read(file_part(source));
+    if (!in) return 0;
+    if (dstdrv == -1) return write_here(dest, in.get()) ? 1 : 0;
+    Disk to;
+    return Disk::open(dos::drives::target(dstdrv), to) && to.put(file_part(dest), in.get()) ? 1 : 0;
 }
 
 // The character before the first colon after the first character names the
@@ -231,5 +294,6 @@ int FNDDRV(const char* stg) {
 int ISDRVRDY(int drvno) {
     if (drvno < 0 || drvno >= dos::drives::kDrives) return 0;
     pc::show_display();
-    return dos::drives::ready(drvno) ? 1 : 0;
+    dos::drives::Disk disk;
+    return dos::drives::Disk::open(dos::drives::target(drvno), disk) && disk.ready() ? 1 : 0;
 }

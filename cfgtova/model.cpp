@@ -34,24 +34,6 @@ constexpr std::array<tmpopt, kNumOptions> kInitialOptions{{
     {0, 2, 19, "Init String:", 15, 19, TEMPLATE.init},
 }};
 
-constexpr std::array<tmpque, kNumOptions> kInitialRules{{
-    {kTextAnswer, 28, 1, 0},
-    {kYesNoAnswer, 0, 0, 0},
-    {kNumberAnswer, 21, 0, 0},
-    {kTextAnswer, 21, 1, 0},
-    {kNumberAnswer, 21, 0, 0},
-    {kNumberAnswer, 21, 0, 0},
-    {kNumberAnswer, 21, 0, 0},
-    {kYesNoAnswer, 0, 0, 0},
-    {kTextAnswer, 10, 0, 0},
-    {kTextAnswer, 10, 0, 0},
-    {kYesNoAnswer, 0, 0, 0},
-    {kYesNoAnswer, 0, 0, 0},
-    {kNumberAnswer, 3, 0, 0},
-    {kYesNoAnswer, 0, 0, 0},
-    {kTextAnswer, 35, 1, 0},
-}};
-
 // Every answer begins two columns after its question and ends by column 49.
 constexpr bool layout_holds() {
     for (const tmpopt& o : kInitialOptions) {
@@ -63,13 +45,6 @@ constexpr bool layout_holds() {
     return true;
 }
 static_assert(layout_holds());
-
-constexpr bool editors_agree_with_types() {
-    for (int i = 0; i < kNumOptions; ++i)
-        if (kEditorOf[i] != kInitialRules[i].type) return false;
-    return true;
-}
-static_assert(editors_agree_with_types());
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // The answers of one template. ("template" itself is a C++ keyword.)
@@ -44,13 +45,37 @@ inline constexpr int kNumberAnswer = 1;
 inline constexpr int kTextAnswer = 2;
 
 inline constexpr int kNumOptions = 15;
-// The editor that takes an option's keys, by option number: the main loop
-// dispatches on this, and model.cpp checks at compile time that it agrees
-// with each option's `type`.
-inline constexpr std::array<int, kNumOptions> kEditorOf{
-    kTextAnswer,   kYesNoAnswer,  kNumberAnswer, kTextAnswer,  kNumberAnswer,
-    kNumberAnswer, kNumberAnswer, kYesNoAnswer,  kTextAnswer,  kTextAnswer,
-    kYesNoAnswer,  kYesNoAnswer,  kNumberAnswer, kYesNoAnswer, kTextAnswer};
+
+// Each option's input rule at program start, TMPQUES's first value.
+inline constexpr std::array<tmpque, kNumOptions> kInitialRules{{
+    {kTextAnswer, 28, 1, 0},
+    {kYesNoAnswer, 0, 0, 0},
+    {kNumberAnswer, 21, 0, 0},
+    {kTextAnswer, 21, 1, 0},
+    {kNumberAnswer, 21, 0, 0},
+    {kNumberAnswer, 21, 0, 0},
+    {kNumberAnswer, 21, 0, 0},
+    {kYesNoAnswer, 0, 0, 0},
+    {kTextAnswer, 10, 0, 0},
+    {kTextAnswer, 10, 0, 0},
+    {kYesNoAnswer, 0, 0, 0},
+    {kYesNoAnswer, 0, 0, 0},
+    {kNumberAnswer, 3, 0, 0},
+    {kYesNoAnswer, 0, 0, 0},
+    {kTextAnswer, 35, 1, 0},
+}};
+
+// The editor that takes an option's keys, by option number: its `type`,
+// which nothing changes. The main loop dispatches on this.
+inline constexpr std::array<int, kNumOptions> kEditorOf = [] {
+    std::array<int, kNumOptions> editors{};
+    for (std::size_t i = 0; i < editors.size(); ++i) editors[i] = kInitialRules[i].type;
+    return editors;
+}();
+
+// No option: CUROPT while a Load or Save name prompt is open, when no option
+// is current and none is drawn highlighted.
+inline constexpr int kNoOption = -1;
 
 // The last column of every answer area, which a drawn option blanks up to.
 inline constexpr int kAnswerAreaEnd = 50;

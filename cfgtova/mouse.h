@@ -14,12 +14,10 @@
 #include "cfgscns/cfgscns.h"
 #include "cfgtova/rules.h"
 #include "pc/bioskeys.h"
+#include "pc/clicks.h"
 #include "pc/machine.h"
-#include "pc/mouse.h"
 
 namespace cfgtova {
-
-inline constexpr int kNoOption = -1;
 
 // A place to click and what a click there is: a key, or an option of the
 // form, which the presses that reach it make current.

@@ -23,7 +23,6 @@ bool valid(int opt) {
 }
 
 enum class Redraw { All, Changed };
-constexpr int kNoOption = -1;
 
 // Every `on` flag follows the in-force rule, option by option in order,
 // except that option `kept` stays in force; the option is drawn always, or

@@ -3,7 +3,9 @@
 // and THISOK apply them to the program's own.
 #include "cfgtova/rules.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 using namespace option;
@@ -23,6 +25,37 @@ std::ptrdiff_t field_offset(int opt) {
 char* field_in(template_& t, int opt) {
     return reinterpret_cast<char*>(&t) + field_offset(opt);
 }
+const char* field_in(const template_& t, int opt) {
+    return reinterpret_cast<const char*>(&t) + field_offset(opt);
+}
+
+// The in-force rule, a row an option: in force always, or by the answer of
+// the yes/no option above it that governs it. The numbers and the city, and
+// the init string, follow that answer itself; the number, the account's
+// three options and the prefix follow the ask marker that leaving it puts
+// into its field, which they share, whatever put the marker there.
+enum class Test : std::uint8_t { Always, WhileYes, WhileNo, WhileNoMarker };
+struct Governed {
+    Test test;
+    int by;  // the governing yes/no option; -1 for Always
+};
+constexpr std::array<Governed, kNumOptions> kInForce{{
+    {Test::Always, -1},
+    {Test::Always, -1},
+    {Test::WhileNoMarker, kAskNumber},  // number
+    {Test::WhileYes, kAskNumber},       // city
+    {Test::WhileYes, kAskNumber},       // local
+    {Test::WhileYes, kAskNumber},       // area
+    {Test::WhileYes, kAskNumber},       // ld
+    {Test::Always, -1},
+    {Test::WhileNoMarker, kSupplyAccount},  // user-ID
+    {Test::WhileNoMarker, kSupplyAccount},  // password: by the user-ID's marker too
+    {Test::WhileNoMarker, kSupplyAccount},  // Show Logon
+    {Test::Always, -1},
+    {Test::WhileNoMarker, kAskPrefix},  // prefix
+    {Test::Always, -1},
+    {Test::WhileNo, kUseAtz},  // init string
+}};
 
 void set_marker(char* field) {
     std::strcpy(field, kAskMarker);
@@ -31,20 +64,19 @@ void set_marker(char* field) {
 }  // namespace
 
 bool in_force(const template_& t, const YesNo& yesno, int opt) {
-    switch (opt) {
-        case kNumber: return !asks_user(t.number);
-        case kCitySt:
-        case kLocal:
-        case kArea:
-        case kLd: return yesno[kAskNumber] != 0;
-        // The password and Show Logon follow the user-ID too, not the password.
-        case kUserId:
-        case kPassword:
-        case kShowLogon: return !asks_user(t.userid);
-        case kPrefix: return !asks_user(t.prefix);
-        case kInit: return yesno[kUseAtz] == 0;
-        default: return true;
+    if (!valid(opt)) return true;
+    const Governed& g = kInForce[static_cast<std::size_t>(opt)];
+    switch (g.test) {
+        case Test::Always: return true;
+        case Test::WhileYes: return yesno[static_cast<std::size_t>(g.by)] != 0;
+        case Test::WhileNo: return yesno[static_cast<std::size_t>(g.by)] == 0;
+        case Test::WhileNoMarker: return !asks_user(field_in(t, g.by));
     }
+    return true;
+}
+
+int switched_by(int opt) {
+    return valid(opt) ? kInForce[static_cast<std::size_t>(opt)].by : -1;
 }
 
 Answers after_leaving(const Answers& answers, int opt, int optidx) {

@@ -20,11 +20,10 @@ struct Answers {
 // number that is no option's is in force.
 bool in_force(const template_& tmp, const YesNo& yesno, int opt);
 
-// The yes/no option that switches option `opt` on and off, the one above it
-// on the form, whose answer the leave rule carries into what the in-force
-// rule reads; -1 for the options always in force.
-inline constexpr std::array<int, kNumOptions> kSwitchedBy{-1, -1, 1, 1,  1,  1,  1, -1,
-                                                          7,  7,  7, -1, 11, -1, 13};
+// The yes/no option that switches option `opt` on and off by the in-force
+// rule, the one above it on the form, whose answer the leave rule carries
+// into what that rule reads; -1 for the options always in force.
+int switched_by(int opt);
 
 // The leave rule: the answers once option `opt` is left with the insertion
 // index `optidx` in its answer. A number that is no option's changes nothing.

@@ -17,9 +17,10 @@
 #include "cfgtova/makedisk.h"
 #include "cfgtova/popups.h"
 #include "cfgtova/reset.h"
+#include "cfgtova/scriptdisk.h"
 #include "cfgtova/tplfile.h"
-#include "dos/drives.h"
-#include "dos/newimage.h"
+#include "pc/bioskeys.h"
+#include "pc/controlkeys.h"
 #include "pc/cp437.h"
 
 namespace cfgtova::script {
@@ -100,12 +101,26 @@ void append_glyph(std::string& out, std::uint8_t b, Charset charset) {
         out += u <= 0xFF ? static_cast<char>(u) : '?';
 }
 
-// Why the editor of option `opt` refuses byte `b`, which it does.
+// What typing control byte `c` does in the form instead of storing it.
+std::string what_it_does(const pc::control::ControlByte& c) {
+    using pc::control::Taken;
+    switch (c.taken) {
+        case Taken::Key: return "which the form takes for " + pc::keys::key_name(c.key);
+        case Taken::Repaint: return "which draws the form anew";
+        case Taken::Interrupt: return "which ends the form (stty's default interrupt character)";
+        case Taken::Quit: return "which ends the form (stty's default quit character)";
+        case Taken::Suspend: return "which suspends the form (stty's default suspend character)";
+    }
+    return {};
+}
+
+// Why option `opt` refuses byte `b`, which it does: what the terminal
+// makes of the byte typed, else why its editor refuses it.
 std::string why_refused(int opt, std::uint8_t b) {
     const tmpque& q = TMPQUES[static_cast<std::size_t>(opt)];
     if (b == kCtrlZ) return "no Ctrl-Z (0x1A), where a DOS text file ends";
-    if (b == 0x00) return "no NUL (0x00)";
-    if (b == 0x08) return "no Backspace (0x08)";
+    if (const pc::control::ControlByte* c = pc::control::taken(b))
+        return "no " + std::string(c->name) + " (0x" + hex(b, 2) + "), " + what_it_does(*c);
     if (is_command_key(b)) return "no " + shown(b) + ", which the form takes for a key of its own";
     if (q.type == kNumberAnswer) {
         std::string allowed;
@@ -114,13 +129,13 @@ std::string why_refused(int opt, std::uint8_t b) {
         return "digits, spaces and" + allowed + " only, not " + shown(b);
     }
     if (q.spaces == 0) return "no white space, not " + shown(b);
-    return "no line feed (0x0A), which would end the line in the file";
+    return "no " + shown(b);
 }
 
 // The yes/no question whose answer, or the answer above it that begins
 // with the ask marker, takes option `opt` out of force with answers `a`.
 std::string out_of_force_cause(const Answers& a, int opt) {
-    const int sw = kSwitchedBy[static_cast<std::size_t>(opt)];
+    const int sw = switched_by(opt);
     if (sw < 0) return {};
     const auto at = static_cast<std::size_t>(sw);
     Answers other = a;
@@ -156,31 +171,6 @@ bool print(const Answers& a, Charset charset, std::FILE* out, std::FILE* err) {
     return false;
 }
 
-// Make a Disk without its box: the drive chosen and the floppy ready.
-int make_disk(int drive, bool format_image, int image_kib, std::FILE* err) {
-    const char letter = static_cast<char>('A' + drive);
-    if (WRITMP(kConfigFile) == 0) {
-        std::fprintf(err, "cfgtova: %s\n", error_line(0, letter).c_str());
-        return kConfigNotWritten;
-    }
-    if (format_image) {
-        const std::string path = dos::drives::target(drive);
-        if (dos::drives::make_blank_image(path, image_kib) == dos::drives::NewImage::Failed) {
-            std::fprintf(err, "cfgtova: %s: no blank image could be made there\n",
-                         base::printable(path, PATH_MAX).c_str());
-            return kImageNotMade;
-        }
-    }
-    const int box = copy_to_drive(drive, [err](const char* text) {
-        std::fputs(text, err);
-        std::fflush(err);
-    });
-    std::fputc('\n', err);
-    if (box == 0) return kDone;
-    std::fprintf(err, "cfgtova: %s\n", error_line(box, letter).c_str());
-    return box == 1 ? kExeNotCopied : kConfigNotCopied;
-}
-
 }  // namespace
 
 std::optional<Change> answer(int opt, std::string_view text, Charset charset, std::string& error) {
@@ -200,8 +190,9 @@ std::optional<Change> answer(int opt, std::string_view text, Charset charset, st
     for (const char c : *bytes) {
         const auto b = static_cast<std::uint8_t>(c);
         // What an operator can type: what the editor takes of the keys
-        // the key loop passes on.
-        if (is_command_key(b) || !editor_takes(q.type, q.spaces, b)) {
+        // the terminal and the key loop pass on.
+        if (pc::control::taken(b) != nullptr || is_command_key(b) ||
+            !editor_takes(q.type, q.spaces, b)) {
             error = key + ": " + why_refused(opt, b);
             return std::nullopt;
         }
@@ -279,12 +270,18 @@ std::vector<std::string> printout(const Answers& a, Charset charset) {
         if (is_yes_no(opt))
             text = a.yesno[static_cast<std::size_t>(opt)] != 0 ? "Yes" : "No";
         else
-            for (const char* p = answer_in(a.tmp, opt); *p != '\0'; ++p)
-                append_glyph(text, static_cast<std::uint8_t>(*p), charset);
+            text = shown_text(answer_in(a.tmp, opt), charset);
         if (!text.empty()) line += ' ' + text;
         lines.push_back(std::move(line));
     }
     return lines;
+}
+
+std::string shown_text(const char* cp437, Charset charset) {
+    std::string text;
+    for (const char* p = cp437; *p != '\0'; ++p)
+        append_glyph(text, static_cast<std::uint8_t>(*p), charset);
+    return text;
 }
 
 bool load(std::string_view name, std::FILE* err) {
@@ -333,17 +330,23 @@ int run(const Request& request, std::FILE* out, std::FILE* err) {
     }
     const std::optional<Answers> answers = changed(current_answers(), changes, error);
     if (!answers) return refuse(err, error);
+    DiskRun disk;
+    if (request.drive)
+        if (const int status =
+                disk.judge(*request.drive, request.format_image, request.image_kib, err))
+            return status;
     put_answers(*answers);
 
     if (request.print && !print(*answers, request.charset, out, err)) return kOutputFailed;
-    if (save && WRITMP(save->c_str()) == 0) {
-        std::fprintf(err, "cfgtova: %s: not saved\n", save->c_str());
+    dos::Failure why;
+    if (save && cfgtova::write_template(save->c_str(), &why) == 0) {
+        std::fprintf(err, "cfgtova: %s: not saved: %s\n", save->c_str(), why.reason().c_str());
         return kNotSaved;
     }
-    if (request.drive)
-        return make_disk(*request.drive, request.format_image, request.image_kib, err);
-    if (request.write_cfg && WRITMP(kConfigFile) == 0) {
-        std::fprintf(err, "cfgtova: %s\n", error_line(0, 'A').c_str());
+    if (request.drive) return disk.make(request.charset, err);
+    if (request.write_cfg && cfgtova::write_template(kConfigFile, &why) == 0) {
+        std::fprintf(err, "cfgtova: %s\ncfgtova: %s\n", error_line(0, 'A').c_str(),
+                     why.text().c_str());
         return kConfigNotWritten;
     }
     return kDone;

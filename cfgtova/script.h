@@ -81,6 +81,9 @@ std::optional<Change> answer(int opt, std::string_view text, Charset charset, st
 // rule. The last change of an option counts.
 std::optional<Answers> changed(const Answers& from, const std::vector<Change>& changes,
                                std::string& error);
+// Code page 437 text as the printout shows it, in `charset`.
+std::string shown_text(const char* cp437, Charset charset);
+
 // The questions in force, each with its answer, as the form shows them.
 std::vector<std::string> printout(const Answers& answers, Charset charset);
 

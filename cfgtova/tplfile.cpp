@@ -16,8 +16,11 @@
 // code page 437 bytes as they stand, without quoting, so none holds a line end.
 #include "cfgtova/tplfile.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -123,19 +126,39 @@ void STCU2S(char* dest, const char* source, int max) {
 }
 
 int WRITMP(const char* tmpnam) {
+    return cfgtova::write_template(tmpnam);
+}
+
+int cfgtova::write_template(const char* tmpnam, dos::Failure* why, base::Fd* keep) {
+    dos::Failure ignored;
+    dos::Failure& failure = why != nullptr ? *why : ignored;
     char filnam[14];
     // A longer name would not fit CURTMP; none of ours is.
-    if (std::strlen(tmpnam) >= sizeof filnam) return 0;
+    if (std::strlen(tmpnam) >= sizeof filnam) {
+        failure = dos::system_failure(ENAMETOOLONG, tmpnam);
+        return 0;
+    }
     std::strcpy(filnam, tmpnam);
 
-    dos::files::Replacement out(filnam);
-    if (!out.ok()) return 0;
+    dos::files::WriteOptions options;
+    options.new_mode = 0600;
+    dos::files::Replacement out(filnam, AT_FDCWD, options);
+    if (!out.ok()) {
+        failure = out.failure();
+        return 0;
+    }
     for (int line = 0; line < kLines; ++line) {
         if (!put_all(out.stream(), kLabels[line]) ||
-            !put_all(out.stream(), value_of(*TMPPTR, line)) || !put_all(out.stream(), "\r\n"))
+            !put_all(out.stream(), value_of(*TMPPTR, line)) || !put_all(out.stream(), "\r\n")) {
+            failure = dos::system_failure(errno, filnam);
             return 0;
+        }
     }
-    if (!out.commit()) return 0;
+    if (!out.commit()) {
+        failure = out.failure();
+        return 0;
+    }
+    if (keep != nullptr) *keep = out.take_file();
     std::strcpy(CURTMP, filnam);
     return 1;
 }

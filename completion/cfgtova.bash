@@ -1,7 +1,7 @@
 # bash completion for cfgtova: the options, the keys of --set and their
-# yes/no values, the drives of --make-disk, and the names of the template
-# files here. Options and keys come from the program's own --help, so they
-# are those of the program that is run.
+# yes/no values, the drives of --make-disk in the case typed, and the names
+# of the template files here. Options and keys come from the program's own
+# --help, so they are those of the program that is run.
 
 # The lines of one heading ("Options", "Answers") of `$1 --help`.
 _cfgtova_help_lines() {
@@ -66,7 +66,10 @@ _cfgtova() {
             return 0
             ;;
         --make-disk)
-            mapfile -t COMPREPLY < <(compgen -W "A B" -- "$cur")
+            # The program takes either case: in lower case when typed so.
+            local drives="A B"
+            [[ $cur == [a-z]* ]] && drives="a b"
+            mapfile -t COMPREPLY < <(compgen -W "$drives" -- "$cur")
             return 0
             ;;
         --save)

@@ -1,24 +1,33 @@
-// A directory as a drive: a mounted floppy, a USB floppy, any folder.
+// A folder as a drive: a mounted floppy, a USB floppy, any folder.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
-#include "dos/drives.h"
 #include "dos/drivetargets.h"
 #include "dos/files.h"
 
 namespace dos::drives::detail {
 
 // A FAT mount may keep no long names, hence the 8.3 temporary. Given the
-// size, the file service overwrites the old file in place on a floppy that
-// holds the new one only once the old is gone, as DOS would.
-bool put_in_directory(const std::string& dir, const std::string& name83, std::FILE* source) {
+// size, the file service makes room as DOS would on a floppy that holds the
+// new file only once the old is gone. A new file takes the source's mode,
+// as cp gives it.
+Status put_in_folder(int dir, const std::string& name83, int source) {
     struct stat st {};
-    if (std::fseek(source, 0, SEEK_SET) != 0 || ::fstat(::fileno(source), &st) != 0) return false;
-    files::Replacement out(name83, dir, files::Replacement::Naming::ShortName,
-                           static_cast<std::uintmax_t>(st.st_size));
-    if (!out.ok() || !copy_stream(source, out.stream())) return false;
-    return out.commit();
+    if (::fstat(source, &st) != 0) return system_failure(errno, name83);
+    if (files::is_that_file(name83, dir, st)) return {};
+    files::WriteOptions options;
+    options.naming = files::Naming::ShortName;
+    options.size = static_cast<std::uintmax_t>(st.st_size);
+    options.new_mode = st.st_mode & 0777;
+    options.compare_with = source;
+    files::Replacement out(name83, dir, options);
+    if (!out.ok()) return out.failure();
+    if (!copy_from(source, out.stream())) return system_failure(errno != 0 ? errno : EIO, name83);
+    if (!out.commit()) return out.failure();
+    return {};
 }
 
 }  // namespace dos::drives::detail

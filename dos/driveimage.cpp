@@ -1,7 +1,6 @@
 // Floppy images and block devices as drives: the disk held, tested, a file
 // put into its root directory by one mcopy and the rest in-process, read
-// back, and read from it; and the path forms the drive service still
-// offers, which open the path themselves.
+// back, and read from it.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -20,14 +19,14 @@
 #include <vector>
 
 #include "base/fd.h"
-#include "dos/drivetargets.h"
 #include "dos/endingsignals.h"
 #include "dos/fatedit.h"
 #include "dos/fatimage.h"
+#include "dos/faults.h"
 #include "dos/imageroot.h"
 #include "dos/images.h"
-#include "dos/mounts.h"
 #include "dos/probe.h"
+#include "dos/temporaries.h"
 #include "dos/tools.h"
 
 namespace dos::drives {
@@ -79,7 +78,8 @@ Status read_back(int image, const fat::Volume& v, const fat::Entry& e, int sourc
         direct = flags >= 0 && ::fcntl(image, F_SETFL, flags | O_DIRECT) == 0;
         if (!direct) ::posix_fadvise(image, 0, 0, POSIX_FADV_DONTNEED);
     }
-    if (fat::medium_seam) fat::medium_seam(fat::Seam::ReadBack, image, fat::data_offset(v, e));
+    if (faults::at_medium != nullptr)
+        faults::at_medium(faults::Medium::ReadBack, image, fat::data_offset(v, e));
     std::vector<std::uint8_t> ours(65536);
     std::uint64_t at = 0;
     bool differs = false;
@@ -159,32 +159,26 @@ Status copy_to_temporary(int image, const std::string& place, int source, std::u
 
 Status hold_image(int image, const std::string& place, std::chrono::milliseconds wait) {
     const int mode = ::fcntl(image, F_GETFL);
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        struct flock l {};
-        l.l_type = mode >= 0 && (mode & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
-        l.l_whence = SEEK_SET;
-        if (::fcntl(image, F_OFD_SETLK, &l) == 0) return {};
-        // A file system that keeps no locks: as good as it gets there.
-        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return {};
-        if (std::chrono::steady_clock::now() >= deadline)
-            return failure("busy (another copy holds it)", place);
-        ::poll(nullptr, 0, 50);
-    }
+    const short type = mode >= 0 && (mode & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+    if (files::detail::lock_whole(image, type, wait)) return {};
+    return failure("busy (another copy holds it)", place);
 }
 
 Status image_ready(int image, const std::string& place) {
     struct stat st {};
     if (::fstat(image, &st) != 0) return system_failure(errno, place);
     if (S_ISBLK(st.st_mode)) {
-        const int answer = detail::device_ready(image);
-        if (answer == 0) return {};
-        if (answer == detail::kNotFat) return failure("not a FAT file system", place);
-        if (answer == detail::kNoAnswer)
-            return failure("not answering (no disk in the drive?)", place);
-        return system_failure(answer, place);
+        switch (detail::probe(image, Kind::Device, {})) {
+            case detail::Answer::Ready: break;
+            case detail::Answer::NoAnswer:
+                return failure("not answering (no disk in the drive?)", place);
+            default: return failure("no readable disk in the drive", place);
+        }
+    } else if (!S_ISREG(st.st_mode)) {
+        return failure("neither an image file nor a block device", place);
     }
-    if (!S_ISREG(st.st_mode)) return failure("neither an image file nor a block device", place);
+    // Once a device has answered, its first sectors are in: the rest of the
+    // test reads them here.
     errno = 0;
     if (fat::readable(image)) return {};
     return medium_failure(place, "not a FAT file system");
@@ -269,61 +263,4 @@ Status read_from_image(int image, const std::string& place, const std::string& n
     return {};
 }
 
-namespace detail {
-namespace {
-
-// The path opened as the descriptor forms need it: no link followed at its
-// end, a device with O_EXCL (a second copy waits for it up to `wait`, a
-// mounted one is refused at once), its type checked on what was opened.
-Status open_medium(const std::string& path, int access, std::chrono::milliseconds wait,
-                   base::Fd& out) {
-    struct stat named {};
-    if (path.empty()) return system_failure(ENOENT, path);
-    if (::lstat(path.c_str(), &named) != 0) return system_failure(errno, path);
-    const bool device = S_ISBLK(named.st_mode);
-    if (!device && !S_ISREG(named.st_mode))
-        return failure("neither an image file nor a block device", path);
-    const int flags = access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (device ? O_EXCL : 0);
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    base::Fd fd(::open(path.c_str(), flags));
-    while (!fd && device && errno == EBUSY) {
-        const auto mounted = mounted_devices(MountTables{}.mounts);
-        if (std::find(mounted.begin(), mounted.end(), named.st_rdev) != mounted.end())
-            return failure("mounted", path);
-        if (std::chrono::steady_clock::now() >= deadline)
-            return failure("busy (another copy holds it)", path);
-        ::poll(nullptr, 0, 50);
-        fd.reset(::open(path.c_str(), flags));
-    }
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0) return system_failure(errno, path);
-    if ((st.st_mode & S_IFMT) != (named.st_mode & S_IFMT))
-        return failure("changed while it was opened", path);
-    if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0)
-        return system_failure(errno, path);
-    out = std::move(fd);
-    return {};
-}
-
-}  // namespace
-
-bool put_with_mtools(const std::string& path, const std::string& name83, std::FILE* source,
-                     std::chrono::milliseconds wait) {
-    base::Fd image;
-    return open_medium(path, O_RDWR, wait, image) && hold_image(image.get(), path, wait) &&
-           put_on_image(image.get(), path, name83, ::fileno(source));
-}
-
-std::FILE* read_with_mtools(const std::string& path, const std::string& name83) {
-    base::Fd image, out;
-    if (!open_medium(path, O_RDONLY, kImageWait, image) ||
-        !hold_image(image.get(), path, kImageWait) ||
-        !read_from_image(image.get(), path, name83, out))
-        return nullptr;
-    std::FILE* f = ::fdopen(out.get(), "rb");
-    if (f != nullptr) out.release();
-    return f;
-}
-
-}  // namespace detail
 }  // namespace dos::drives

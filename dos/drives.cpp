@@ -2,15 +2,20 @@
 // kind that puts or reads a file.
 #include "dos/drives.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "dos/disk.h"
 #include "dos/drivetargets.h"
-#include "dos/files.h"
+#include "dos/paths.h"
+#include "dos/probe.h"
 
 namespace dos::drives {
 namespace {
@@ -26,42 +31,51 @@ std::string target(int drive) {
     return value != nullptr && *value != '\0' ? value : detail::kDefaultTargets[at];
 }
 
+bool target_named(int drive) {
+    if (drive < 0 || drive >= kDrives) return false;
+    const char* value = std::getenv(kVariables[static_cast<std::size_t>(drive)]);
+    return value != nullptr && *value != '\0';
+}
+
+const char* variable_of(int drive) {
+    return drive >= 0 && drive < kDrives ? kVariables[static_cast<std::size_t>(drive)] : "";
+}
+
 Kind kind_of(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return Kind::None;
-    if (S_ISDIR(st.st_mode)) return Kind::Directory;
-    if (S_ISREG(st.st_mode)) return Kind::Image;
-    if (S_ISBLK(st.st_mode)) return Kind::Device;
+    paths::Place place;
+    if (path.empty() || !paths::locate(AT_FDCWD, path, place, path) || !place.exists())
+        return Kind::None;
+    if (S_ISDIR(place.st.st_mode)) return Kind::Directory;
+    if (S_ISREG(place.st.st_mode)) return Kind::Image;
+    if (S_ISBLK(place.st.st_mode)) return Kind::Device;
     return Kind::None;
+}
+
+bool ready(int drive) {
+    return ready_at(target(drive));
+}
+
+bool ready_at(const std::string& path) {
+    return detail::ready_at(path, {});
 }
 
 bool put_file(int drive, std::string_view name, std::FILE* source) {
     return put_file_at(target(drive), name, source);
 }
 
-bool put_file_at(const std::string& path, std::string_view name, std::FILE* source) try {
-    auto name83 = dos_name(name);
-    if (!name83 || source == nullptr) return false;
-    if (kind_of(path) == Kind::Directory) return detail::put_in_directory(path, *name83, source);
-    return detail::put_with_mtools(path, *name83, source);
-} catch (const std::exception&) {
-    return false;
+bool put_file_at(const std::string& path, std::string_view name, std::FILE* source) {
+    Disk disk;
+    return source != nullptr && Disk::open(path, disk).ok() &&
+           disk.put(name, ::fileno(source)).ok();
 }
 
-std::FILE* open_read(int drive, std::string_view name) try {
-    std::string path = target(drive);
-    switch (kind_of(path)) {
-        case Kind::Directory: return files::open_read(name, path);
-        case Kind::Image:
-        case Kind::Device: {
-            auto name83 = dos_name(name);
-            return name83 ? detail::read_with_mtools(path, *name83) : nullptr;
-        }
-        case Kind::None: break;
-    }
-    return nullptr;
-} catch (const std::exception&) {
-    return nullptr;
+std::FILE* open_read(int drive, std::string_view name) {
+    Disk disk;
+    if (!Disk::open(target(drive), disk, Disk::Use::Read)) return nullptr;
+    base::Fd fd = disk.read(name);
+    std::FILE* f = fd ? ::fdopen(fd.get(), "rb") : nullptr;
+    if (f != nullptr) fd.release();
+    return f;
 }
 
 }  // namespace dos::drives

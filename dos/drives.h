@@ -24,6 +24,9 @@ enum class Kind {
 // and not empty, else /media/floppy0 / /media/floppy1. Empty for any other
 // drive number.
 std::string target(int drive);
+// Whether the drive's variable names its path, and the variable.
+bool target_named(int drive);
+const char* variable_of(int drive);
 
 Kind kind_of(const std::string& path);
 
@@ -49,9 +52,9 @@ std::optional<std::string> dos_name(std::string_view name);
 bool put_file(int drive, std::string_view name, std::FILE* source);
 bool put_file_at(const std::string& path, std::string_view name, std::FILE* source);
 
-// Copies the rest of `from` onto `to` in blocks; false on a read or a write
-// error.
-bool copy_stream(std::FILE* from, std::FILE* to);
+// Copies the whole of `source`, from its start whatever its offset, onto
+// `to` in blocks; false on a read or a write error.
+bool copy_from(int source, std::FILE* to);
 
 // Opens the file `name` of the drive for reading in binary mode (letter case
 // ignored); nullptr when the drive or the file cannot be read.

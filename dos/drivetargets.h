@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "base/fd.h"
 #include "dos/drives.h"
-#include "dos/images.h"
+#include "dos/status.h"
 
 namespace dos::drives::detail {
 
@@ -18,13 +19,8 @@ inline constexpr std::array<const char*, kDrives> kDefaultTargets{"/media/floppy
                                                                   "/media/floppy1"};
 
 // Pre: `name83` is an upper-case 8.3 name; `source` is open for reading on
-// a regular file, which is copied from its start.
-bool put_in_directory(const std::string& dir, const std::string& name83, std::FILE* source);
-// The descriptor forms of images.h on a path, opened with O_NOFOLLOW (a
-// device with O_EXCL) and its type checked on the descriptor; the copy
-// holds the disk, waiting up to `wait` for another.
-bool put_with_mtools(const std::string& path, const std::string& name83, std::FILE* source,
-                     std::chrono::milliseconds wait = kImageWait);
-std::FILE* read_with_mtools(const std::string& path, const std::string& name83);
+// a regular file, which is copied from its start; the folder `dir` is held
+// for this copy.
+Status put_in_folder(int dir, const std::string& name83, int source);
 
 }  // namespace dos::drives::detail

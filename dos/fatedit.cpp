@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "dos/fatlayout.h"
+#include "dos/faults.h"
 
 namespace dos::fat {
 namespace {
@@ -21,7 +22,7 @@ constexpr std::size_t kReadBlock = 65536;
 constexpr std::size_t kMemoryAlign = 4096;
 
 bool write_at(int fd, const std::uint8_t* bytes, std::size_t n, std::uint64_t offset) {
-    if (medium_seam) medium_seam(Seam::Write, fd, offset);
+    if (faults::at_medium != nullptr) faults::at_medium(faults::Medium::Write, fd, offset);
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - n) return false;
     std::size_t done = 0;
     while (done < n) {

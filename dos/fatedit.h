@@ -3,9 +3,9 @@
 // copied and deleted where they lie, a cluster chain freed in every FAT, the
 // FSInfo free count; and a file read back from its clusters.
 //
-// Each write is of whole sectors, one sector at a time (two for a FAT12
-// entry that straddles them), so that a process killed between two writes
-// leaves the volume in one of the states the drive service steps through.
+// Each write is of whole sectors (faults.h's at_medium called before it), one sector at a time (two
+// for a FAT12 entry that straddles them), so that a process killed between two writes leaves the
+// volume in one of the states the drive service steps through.
 #pragma once
 
 #include <array>
@@ -95,11 +95,5 @@ bool read_file(int fd, const Volume& v, const Entry& e,
 
 // Where a file's data begins on the medium; 0 for an empty file.
 std::uint64_t data_offset(const Volume& v, const Entry& e);
-
-// A test build defines this to reach the medium before each write made
-// here (Write), and before a file is read back (ReadBack, at the offset of
-// its first cluster); the program defines none.
-enum class Seam { Write, ReadBack };
-[[gnu::weak]] void medium_seam(Seam at, int fd, std::uint64_t offset);
 
 }  // namespace dos::fat

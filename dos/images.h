@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/fd.h"
+#include "dos/disk.h"
 #include "dos/status.h"
 
 namespace dos::drives {
@@ -31,7 +32,7 @@ Status hold_image(int image, const std::string& place, std::chrono::milliseconds
 // in-process, by its boot sector as the kernel checks one before it mounts
 // it, its first FAT byte and a readable sector 1; a device by the same in
 // the timed probe, which inherits the descriptor, the drive asked and not
-// its cache ("not answering" after a second).
+// its cache ("not answering" after a second), then its FAT as an image's.
 Status image_ready(int image, const std::string& place);
 
 // Pre: the disk is held. Puts the regular file open as `source`, read from

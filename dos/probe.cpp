@@ -1,4 +1,4 @@
-// The drive test. A path or a device that hangs (a floppy drive spinning on no disk, a
+// The drive test. A disk that hangs (a floppy drive spinning on no disk, a
 // dead network mount) may hold a process in the kernel long after it is
 // killed, so the probe is never our child: an intermediate puts itself in a
 // process group of its own, forks the probe into it and ends at once. We
@@ -41,64 +41,45 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kProbeTime = std::chrono::seconds(1);
 
-bool directory_writable(const char* path) {
+bool directory_writable(int dir) {
     struct statvfs fs {};
-    return ::faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) == 0 && ::statvfs(path, &fs) == 0 &&
+    return ::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0 && ::fstatvfs(dir, &fs) == 0 &&
            (fs.f_flag & ST_RDONLY) == 0;
 }
 
-bool device_reads(const char* path, std::span<const dev_t> mounted, dev_t rdev) {
-    if (std::find(mounted.begin(), mounted.end(), rdev) != mounted.end()) return false;
-    // Not O_NDELAY: that open succeeds with no disk in the drive.
-    const base::Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
-    if (!fd) return false;
-    int sector = 512;
-    if (::ioctl(fd.get(), BLKSSZGET, &sector) != 0 || sector < 512 || sector > 4096) sector = 512;
-    std::array<std::uint8_t, 4096> buf;
-    return ::pread(fd.get(), buf.data(), static_cast<std::size_t>(sector), sector) == sector;
-}
-
-bool image_reads(const char* path) {
-    const base::Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
-    return fd && fat::readable(fd.get());
-}
-
-// Runs in the grandchild: system calls and the stack only. 0 when ready.
-int probe(const char* path, std::span<const dev_t> mounted,
-          std::span<const detail::MountPoint> points) {
-    struct stat st {};
-    if (::stat(path, &st) != 0) return errno;
-    bool ready = false;
-    if (S_ISDIR(st.st_mode))
-        ready = !detail::unmounted_point(st, points) && directory_writable(path);
-    else if (S_ISREG(st.st_mode))
-        ready = image_reads(path);
-    else if (S_ISBLK(st.st_mode))
-        ready = device_reads(path, mounted, st.st_rdev);
-    return ready ? 0 : EIO;
-}
-
-// The device on the descriptor we hold, asked rather than its cache: sector
-// 1 reads, and it holds a FAT file system. Runs in the grandchild too.
-int probe_device(int fd, std::span<const dev_t> mounted) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return errno;
-    if (!S_ISBLK(st.st_mode)) return ENOTBLK;
-    if (std::find(mounted.begin(), mounted.end(), st.st_rdev) != mounted.end()) return EBUSY;
+// The drive asked, not what the kernel has cached of it.
+bool device_reads(int fd) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     int sector = 512;
     if (::ioctl(fd, BLKSSZGET, &sector) != 0 || sector < 512 || sector > 4096) sector = 512;
     std::array<std::uint8_t, 4096> buf;
-    errno = 0;
-    if (::pread(fd, buf.data(), static_cast<std::size_t>(sector), sector) != sector)
-        return errno != 0 ? errno : EIO;
-    errno = 0;
-    if (!fat::readable(fd)) return errno != 0 ? errno : detail::kNotFat;
-    return 0;
+    return ::pread(fd, buf.data(), static_cast<std::size_t>(sector), sector) == sector;
 }
 
-// Waits for the probe's answer on `fd` until `deadline`.
-bool read_answer(int fd, Clock::time_point deadline, int& answer) {
+// The answer as one byte through the pipe.
+constexpr std::array<std::pair<detail::Answer, char>, 4> kAnswerBytes{{
+    {detail::Answer::Ready, '1'},
+    {detail::Answer::Unmounted, 'm'},
+    {detail::Answer::NotWritable, 'w'},
+    {detail::Answer::Unreadable, 'r'},
+}};
+
+// Runs in the grandchild: system calls and the stack only.
+detail::Answer probe_in_child(int fd, Kind kind, std::span<const detail::MountPoint> points) {
+    using detail::Answer;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return Answer::Unreadable;
+    if (kind == Kind::Directory && S_ISDIR(st.st_mode)) {
+        if (detail::unmounted_point(st, points)) return Answer::Unmounted;
+        return directory_writable(fd) ? Answer::Ready : Answer::NotWritable;
+    }
+    if (kind == Kind::Device && S_ISBLK(st.st_mode))
+        return device_reads(fd) ? Answer::Ready : Answer::Unreadable;
+    return Answer::Unreadable;
+}
+
+// Waits for one byte on `fd` until `deadline`.
+bool read_answer(int fd, Clock::time_point deadline, char& answer) {
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -107,18 +88,17 @@ bool read_answer(int fd, Clock::time_point deadline, int& answer) {
         const int r = ::poll(&p, 1, static_cast<int>(left.count()));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
-        const ssize_t n = ::read(fd, &answer, sizeof answer);
+        const ssize_t n = ::read(fd, &answer, 1);
         if (n < 0 && errno == EINTR) continue;
-        return n == sizeof answer;
+        return n == 1;
     }
 }
 
 struct ProbeStart {
-    const char* path;  // or nullptr, for the device on `device`
-    int device;
-    std::span<const dev_t> mounted;
+    int fd;
+    Kind kind;
     std::span<const detail::MountPoint> points;
-    int answer;  // the pipe's end to write the answer to
+    int answer;  // the pipe's end to write '1' or '0' to
 };
 
 // The probe, in a process of its own. It goes on from the intermediate's
@@ -126,9 +106,11 @@ struct ProbeStart {
 // over what lay below: `start` comes by value.
 [[noreturn]] void answer_probe(const ProbeStart start) {
     detail::default_signals_in_child();
-    const int answer = start.path != nullptr ? probe(start.path, start.mounted, start.points)
-                                             : probe_device(start.device, start.mounted);
-    ssize_t ignored = ::write(start.answer, &answer, sizeof answer);
+    const detail::Answer got = probe_in_child(start.fd, start.kind, start.points);
+    char answer = '0';
+    for (const auto& [a, byte] : kAnswerBytes)
+        if (a == got) answer = byte;
+    ssize_t ignored = ::write(start.answer, &answer, 1);
     (void)ignored;
     ::_exit(0);
 }
@@ -145,28 +127,17 @@ struct ProbeStart {
 
 }  // namespace
 
-bool ready(int drive) {
-    return ready_at(target(drive));
-}
-
-bool ready_at(const std::string& path) {
-    return detail::ready_at(path, {});
-}
-
-namespace {
-
-// Runs the probe within its second; kNoAnswer when it did not answer.
-int run_probe(const char* path, int device, const detail::MountTables& tables) {
-    const std::vector<dev_t> mounted = detail::mounted_devices(tables.mounts);
-    const std::vector<detail::MountPoint> points =
-        path != nullptr ? detail::mount_points(tables) : std::vector<detail::MountPoint>{};
+detail::Answer detail::probe(int fd, Kind kind, const MountTables& tables) try {
+    using detail::Answer;
+    const std::vector<MountPoint> points =
+        kind == Kind::Directory ? mount_points(tables) : std::vector<MountPoint>{};
     std::array<int, 2> ends{};
-    if (::pipe2(ends.data(), O_CLOEXEC) != 0) return errno;
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0) return Answer::NoAnswer;
     const base::Fd answer_in(ends[0]);
     base::Fd answer_out(ends[1]);
     const auto deadline = Clock::now() + kProbeTime;
 
-    ProbeStart start{path, device, mounted, points, answer_out.get()};
+    ProbeStart start{fd, kind, points, answer_out.get()};
     alignas(16) std::array<std::byte, 32768> stack;  // the intermediate's
     sigset_t all, saved;
     sigfillset(&all);
@@ -174,29 +145,20 @@ int run_probe(const char* path, int device, const detail::MountTables& tables) {
     const pid_t group =
         ::clone(start_probe, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    if (group < 0) return errno;
+    if (group < 0) return Answer::NoAnswer;
     answer_out.reset();
 
-    int answer = 0;
+    char answer = 0;
     const bool answered = read_answer(answer_in.get(), deadline, answer);
     if (!answered) ::kill(-group, SIGKILL);
     while (::waitpid(group, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return answered ? answer : detail::kNoAnswer;
-}
-
-}  // namespace
-
-bool detail::ready_at(const std::string& path, const MountTables& tables) try {
-    return !path.empty() && run_probe(path.c_str(), -1, tables) == 0;
+    if (!answered) return Answer::NoAnswer;
+    for (const auto& [a, byte] : kAnswerBytes)
+        if (byte == answer) return a;
+    return Answer::Unreadable;
 } catch (const std::exception&) {
-    return false;
-}
-
-int detail::device_ready(int device) try {
-    return run_probe(nullptr, device, {});
-} catch (const std::exception&) {
-    return ENOMEM;
+    return detail::Answer::NoAnswer;
 }
 
 }  // namespace dos::drives

@@ -1,20 +1,28 @@
-// The drive test behind drives::ready_at, with the mount tables it goes by,
-// and the timed test of a device on its descriptor.
+// The drive test of a folder or a device that was opened already, run in a
+// process of its own so that a hung target answers "not ready" within its
+// second.
 #pragma once
 
 #include <string>
 
+#include "dos/drives.h"
 #include "dos/mounts.h"
 
 namespace dos::drives::detail {
 
-bool ready_at(const std::string& path, const MountTables& tables);
+enum class Answer {
+    Ready,
+    Unmounted,    // a mount point with nothing mounted on it
+    NotWritable,  // a folder this user may not write, or mounted read-only
+    Unreadable,   // a device whose first sectors do not read
+    NoAnswer,     // nothing within the second
+};
 
-// The drive test of the block device open as `device` (with O_EXCL), in the
-// probe, which inherits the descriptor: 0 when it is ready, else an errno,
-// kNotFat, or kNoAnswer when it did not answer within its second.
-inline constexpr int kNotFat = -1;
-inline constexpr int kNoAnswer = -2;
-int device_ready(int device);
+// Pre: `fd` is the folder (opened O_RDONLY or O_PATH) or the device (opened
+// O_RDWR or O_RDONLY) of a disk, of kind `kind`.
+Answer probe(int fd, Kind kind, const MountTables& tables);
+
+// The whole drive test of the disk at `path`, as a copy makes it.
+bool ready_at(const std::string& path, const MountTables& tables);
 
 }  // namespace dos::drives::detail

@@ -4,9 +4,12 @@
 
 namespace dos {
 
+std::string Failure::reason() const {
+    return !cause.empty() ? cause : error != 0 ? std::strerror(error) : "failed";
+}
+
 std::string Failure::text() const {
-    std::string why = !cause.empty() ? cause : error != 0 ? std::strerror(error) : "failed";
-    return place.empty() ? why : place + ": " + why;
+    return place.empty() ? reason() : place + ": " + reason();
 }
 
 }  // namespace dos

@@ -12,7 +12,9 @@ struct Failure {
     std::string cause;  // our own words where no errno says it; else empty
     std::string place;  // the file, folder, image or device it concerns
 
-    // "place: cause", the cause being strerror(error) when ours is empty.
+    // The cause, strerror(error) when ours is empty.
+    std::string reason() const;
+    // "place: reason".
     std::string text() const;
 };
 

@@ -31,7 +31,7 @@ int GETCH() {
 int GETCHC() {
     const pc::BiosKey key = pc::read_key();
     g_state.lastscan = key.scan;
-    return key.ch != 0 ? key.ch : key.scan * 256;
+    return key_code(key);
 }
 
 int KBHIT() {

@@ -4,7 +4,16 @@
 
 #include <cstdint>
 
+#include "pc/bioskeys.h"
+
 namespace getch {
+
+// The key code of a key as the BIOS reports it: its character, or for a key
+// without one its scan code times 256. Every key code is made by this from
+// the keys of pc/bioskeys.h, so the program and its tests name a key one way.
+constexpr int key_code(pc::BiosKey key) {
+    return key.ch != 0 ? key.ch : key.scan * 256;
+}
 
 int GETCHC();
 int KBHIT();
@@ -17,20 +26,20 @@ struct KeyboardState {
 KeyboardState& keyboard();
 
 // Key codes the program reacts to.
-inline constexpr int kKeyBackspace = 0x0008;
-inline constexpr int kKeyTab = 0x0009;
-inline constexpr int kKeyShiftTab = 0x0F00;  // no character: the Tab key's scan code
-inline constexpr int kKeyEnter = 0x000D;
-inline constexpr int kKeyEsc = 0x001B;
-inline constexpr int kKeySpace = 0x0020;
-inline constexpr int kKeyF1 = 0x3B00;
-inline constexpr int kKeyF5 = 0x3F00;
-inline constexpr int kKeyF6 = 0x4000;
-inline constexpr int kKeyF10 = 0x4400;
-inline constexpr int kKeyUp = 0x4800;
-inline constexpr int kKeyLeft = 0x4B00;
-inline constexpr int kKeyRight = 0x4D00;
-inline constexpr int kKeyDown = 0x5000;
+inline constexpr int kKeyBackspace = key_code(pc::keys::ascii(0x08));
+inline constexpr int kKeyTab = key_code(pc::keys::ascii(0x09));
+inline constexpr int kKeyShiftTab = key_code(pc::keys::kShiftTab);
+inline constexpr int kKeyEnter = key_code(pc::keys::ascii(0x0D));
+inline constexpr int kKeyEsc = key_code(pc::keys::ascii(0x1B));
+inline constexpr int kKeySpace = key_code(pc::keys::ascii(' '));
+inline constexpr int kKeyF1 = key_code(pc::keys::fkey(1));
+inline constexpr int kKeyF5 = key_code(pc::keys::fkey(5));
+inline constexpr int kKeyF6 = key_code(pc::keys::fkey(6));
+inline constexpr int kKeyF10 = key_code(pc::keys::fkey(10));
+inline constexpr int kKeyUp = key_code(pc::keys::extended(pc::keys::kUp));
+inline constexpr int kKeyLeft = key_code(pc::keys::extended(pc::keys::kLeft));
+inline constexpr int kKeyRight = key_code(pc::keys::extended(pc::keys::kRight));
+inline constexpr int kKeyDown = key_code(pc::keys::extended(pc::keys::kDown));
 
 // ---- The rest of the keyboard module's interface ----
 // Whole as the design has it; this program does not call it, the tests hold

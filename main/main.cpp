@@ -29,22 +29,32 @@ using cfgtova::script::kRefused;
 
 // With 0, 1 or 2 closed, the first file opened would take its place and
 // receive what is meant for the missing stream: each is /dev/null instead.
-void open_standard_descriptors() {
+// Whether standard output was open: where it was closed, a command whose
+// product is its output has failed, as a write to it would have.
+bool open_standard_descriptors() {
+    bool out_open = true;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) out_open = false;
         const int null_fd = ::open("/dev/null", O_RDWR);
         if (null_fd >= 0 && null_fd != fd) {
             ::dup2(null_fd, fd);
             ::close(null_fd);
         }
     }
+    return out_open;
 }
 
-int print_out(std::string_view text) {
+int output_failed(int error) {
+    std::fprintf(stderr, "cfgtova: standard output: %s\n", std::strerror(error));
+    return kOutputFailed;
+}
+
+int print_out(std::string_view text, bool out_open) {
+    if (!out_open) return output_failed(EBADF);
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-    std::fprintf(stderr, "cfgtova: standard output: %s\n", std::strerror(errno));
-    return kOutputFailed;
+    return output_failed(errno);
 }
 
 int usage_error(const std::string& what) {
@@ -58,24 +68,43 @@ cfgtova::script::Charset locale_charset() {
                                          : cfgtova::script::Charset::Latin1;
 }
 
-// The first line of standard input without its line end (LF or CR LF);
-// nullopt when the input ends before any character.
-std::optional<std::string> first_line() {
+// The longest first line --password-stdin reads, without its line end: far
+// more than any answer holds, and little enough that no input, however
+// long or endless, costs memory.
+constexpr std::size_t kLongestLine = 4096;
+
+// The first line of standard input without its line end (LF or CR LF),
+// read no further than kLongestLine bytes and the line end; nullopt and the
+// reason when the input ends before any character or the line is longer.
+std::optional<std::string> first_line(std::string& error) {
     std::string line;
     int c = 0;
-    while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
-    if (c == EOF && line.empty()) return std::nullopt;
+    // One byte more for the CR of a CR LF, one more to see the line is longer.
+    while (line.size() < kLongestLine + 2 && (c = std::getchar()) != EOF && c != '\n')
+        line += static_cast<char>(c);
+    if (c == EOF && line.empty()) {
+        error = "no password on standard input";
+        return std::nullopt;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kLongestLine) {
+        error = "the first line of standard input is longer than " + std::to_string(kLongestLine) +
+                " bytes";
+        return std::nullopt;
+    }
     return line;
 }
 
-int run_script(const cfgtova::CommandLine& line) {
+int run_script(const cfgtova::CommandLine& line, bool out_open) {
+    // Before anything is judged or written: the printout has nowhere to go.
+    if (line.request.print && !out_open) return output_failed(EBADF);
     cfgtova::script::Request request = line.request;
     request.charset = locale_charset();
     if (line.password_stdin) {
-        request.password = first_line();
+        std::string error;
+        request.password = first_line(error);
         if (!request.password) {
-            std::fputs("cfgtova: --password-stdin: no password on standard input\n", stderr);
+            std::fprintf(stderr, "cfgtova: --password-stdin: %s\n", error.c_str());
             return kRefused;
         }
     }
@@ -112,15 +141,15 @@ int run_form(const std::optional<std::string>& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    open_standard_descriptors();
+    const bool out_open = open_standard_descriptors();
     // First of all, so that no signal can leave a raw terminal behind.
     hosts::term::install_signal_handlers();
 
     std::string error;
     const std::optional<cfgtova::CommandLine> line = cfgtova::parse_command_line(argc, argv, error);
     if (!line) return usage_error(error);
-    if (line->help) return print_out(cfgtova::usage_text());
-    if (line->version) return print_out(cfgtova::version_text());
+    if (line->help) return print_out(cfgtova::usage_text(), out_open);
+    if (line->version) return print_out(cfgtova::version_text(), out_open);
 
     // Only the character set matters (UTF-8 or not), so only it is loaded.
     std::setlocale(LC_CTYPE, "");
@@ -128,6 +157,6 @@ int main(int argc, char** argv) {
     // first, detaching itself. On the heap: a display buffer beside the
     // stack frames slows every cell the console writes.
     const auto machine = std::make_unique<pc::Machine>();
-    if (cfgtova::scripted(*line)) return run_script(*line);
+    if (cfgtova::scripted(*line)) return run_script(*line, out_open);
     return run_form(line->request.name);
 }

@@ -35,6 +35,7 @@ std::string key_name(BiosKey key) {
             case kIns: return "Ins";
             case kDel: return "Del";
             case 0x0F: return "Shift+Tab";
+            case 0x03: return "Ctrl+2";
             default: break;
         }
     }

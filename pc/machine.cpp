@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "pc/mouse.h"
+#include "pc/clicks.h"
 
 namespace pc {
 

@@ -14,7 +14,7 @@
 #include <deque>
 #include <stdexcept>
 
-#include "pc/mouse.h"
+#include "pc/clicks.h"
 
 namespace pc {
 
@@ -57,7 +57,7 @@ struct BiosKey {
 // first: the terminal presents the frame and blocks until bytes or a signal
 // arrive, the headless host takes its next scripted key. Nothing is removed.
 // Both this and read_key() first let the program's click handler turn
-// waiting clicks into keys (pc/mouse.h).
+// waiting clicks into keys (pc/clicks.h).
 bool key_waiting();
 
 // INT 16h function 00h: removes the next key, waiting for one.
@@ -126,7 +126,7 @@ class Machine {
     Machine* previous_;
 };
 
-// What the PC's functions, here and in pc/mouse.h, throw while no machine is
+// What the PC's functions, here and in pc/clicks.h, throw while no machine is
 // installed (pause_chars holds nothing and never does): a program that
 // forgot to install one fails at its first use of the PC.
 struct NoMachine : std::logic_error {

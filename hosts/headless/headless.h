@@ -9,8 +9,8 @@
 #include <string_view>
 #include <variant>
 
+#include "pc/clicks.h"
 #include "pc/machine.h"
-#include "pc/mouse.h"
 
 namespace hosts {
 

@@ -12,6 +12,7 @@
 
 #include "base/ascii.h"
 #include "pc/bioskeys.h"
+#include "pc/controlkeys.h"
 
 namespace hosts::term {
 namespace {
@@ -46,7 +47,7 @@ std::string leave_sequence(const TermCaps& caps, bool utf8) {
 
 // Ctrl-L, as in every full-screen program: the screen is drawn anew
 // whatever is on it, and the key goes no further.
-constexpr pc::BiosKey kRepaintKey = pc::keys::ascii(0x0C);
+constexpr pc::BiosKey kRepaintKey = pc::keys::ascii(pc::control::kRepaint);
 
 // Clicks and the wheel (1000), reported in the SGR form (1006), which
 // gives every column and row exactly; no motion reports.

@@ -6,6 +6,7 @@
 
 #include "base/utf8.h"
 #include "pc/bioskeys.h"
+#include "pc/controlkeys.h"
 #include "pc/cp437.h"
 
 namespace hosts::term {
@@ -19,7 +20,6 @@ constexpr std::size_t kLongestSequence = 32;
 
 constexpr pc::BiosKey kNone{};
 constexpr pc::BiosKey kEscKey = pc::keys::ascii(kEsc);
-constexpr pc::BiosKey kBackspace = pc::keys::ascii(0x08);
 constexpr pc::BiosKey kEnter = pc::keys::ascii(0x0D);
 constexpr std::uint8_t kCenter = 0x4C;  // keypad 5 without Num Lock
 
@@ -58,23 +58,20 @@ pc::BiosKey function_key(int n, Mods m) {
     return pc::keys::fkey(n);
 }
 
-// A key typed with nothing before it.
+// A key typed with nothing before it: for a control byte the host takes
+// (pc/controlkeys.h) the key it stands for, for any other byte itself.
 pc::BiosKey plain_key(std::uint8_t b) {
-    switch (b) {
-        case 0x00: return extended(0x03);  // Ctrl+@ / Ctrl+Space, as the BIOS gives Ctrl+2
-        case 0x08:
-        case 0x7F: return kBackspace;  // terminals send either for Backspace
-        case 0x0A:
-        case 0x0D: return kEnter;
-        default: return pc::keys::ascii(b);
-    }
+    const pc::control::ControlByte* c = pc::control::taken(b);
+    return c != nullptr && c->taken == pc::control::Taken::Key ? c->key : pc::keys::ascii(b);
 }
 
 // ESC and then byte b within the delay: Alt with that key.
 pc::BiosKey alt_key(std::uint8_t b) {
     if (b == 0x09) return pc::keys::kShiftTab;  // some terminals send ESC TAB for Shift+Tab
-    if (b == 0x0D || b == 0x0A) return extended(0x1C);
-    if (b == 0x08 || b == 0x7F) return extended(0x0E);
+    // Alt+Enter and Alt+Backspace, whichever byte types them: the key's scan code alone.
+    if (const pc::control::ControlByte* c = pc::control::taken(b);
+        c != nullptr && c->taken == pc::control::Taken::Key && c->key.ch != 0)
+        return extended(c->key.scan);
     if (b == ' ') return pc::keys::ascii(' ');  // the BIOS has no Alt+Space code
     if (b < 0x20) return plain_key(b);          // Alt+Ctrl+letter: the BIOS reports the Ctrl key
     const pc::BiosKey k = pc::keys::alt(b);

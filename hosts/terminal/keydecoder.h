@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "pc/clicks.h"
 #include "pc/machine.h"
-#include "pc/mouse.h"
 
 namespace hosts::term {
 

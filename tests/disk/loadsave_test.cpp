@@ -54,7 +54,7 @@ TEST_F(LoadSave, NamePromptRules) {
     EXPECT_TRUE(attrs_are(s, 0, 21, 29, 0x30));
     EXPECT_TRUE(attrs_are(s, 0, 30, 33, 0x1B));
     EXPECT_EQ(host.cursors.back(), (pc::CursorPos{0, 29}));
-    EXPECT_EQ(CUROPT, -1);
+    EXPECT_EQ(CUROPT, kNoOption);
     EXPECT_EQ(host.bells(), 0) << "a refused key makes no sound";
     // The option that was current lost its highlight when the prompt opened.
     EXPECT_NE(hosts::attr_at(s, TMPOPTS[3].ax, TMPOPTS[3].ay), 0x70);
@@ -112,8 +112,10 @@ TEST_F(LoadSave, SaveThatFailsKeepsThePromptAndRetriesWithANewExtension) {
     EXPECT_TRUE(fs::is_regular_file(dir_ / "ABD.TPL"));
     EXPECT_TRUE(fs::is_directory(dir_ / "ABC.TPL"));
     EXPECT_EQ(entries(dir_), (std::vector<std::string>{"ABC.TPL", "ABD.TPL", "a", "b"}));
-    // After the failed Enter the prompt still showed the name as typed.
+    // After the failed Enter the prompt still showed the name as typed, and
+    // the bell rang, as for a Tab with nothing to offer.
     EXPECT_EQ(row(host.screens[4], 0, 21, 29), "ABC      ");
+    EXPECT_EQ(host.bells(), 1);
     EXPECT_EQ(before, "(unnamed)");
 }
 
@@ -150,6 +152,7 @@ TEST_F(LoadSave, LoadFindsTheFileInAnyCaseAndResetsFirst) {
     EXPECT_EQ(TMPQUES[1].yesno, 0);
     EXPECT_EQ(CURTMP, std::string("NIGHT.TPL"));
     EXPECT_EQ(title(), "NIGHT.TPL ▀▀▀▀");
+    EXPECT_EQ(host.bells(), 0);
     EXPECT_EQ(CUROPT, 0);
     // The whole form drawn again: option 2 came into force with the number.
     EXPECT_EQ(TMPOPTS[2].on, 1);
@@ -165,6 +168,8 @@ TEST_F(LoadSave, LoadOfAMissingNameKeepsThePromptOpen) {
     ASSERT_TRUE(run(LOAD, script));
     // The wait after the failed Enter still showed the prompt with the name.
     EXPECT_EQ(row(host.screens[7], 0, 21, 34), "NOFILE   ▀▀▀▀▀");
+    EXPECT_EQ(host.bells(), 1) << "the failed Enter rings, the cancel does not";
+    EXPECT_EQ(host.last_bell_divisor(), 0x0700);
     EXPECT_STREQ(TEMPLATE.bbsname, "Kept");
     EXPECT_EQ(CURTMP, std::string("(unnamed)"));
     EXPECT_EQ(hosts::dump_screen(pc::display()), hosts::dump_screen(form));

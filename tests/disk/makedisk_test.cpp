@@ -3,6 +3,7 @@
 #include "cfgtova/makedisk.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <optional>
 
 #include "cfgtova/loadsave.h"
+#include "cfgtova/script.h"
+#include "dos/faults.h"
 #include "tests/disk/command_fixture.h"
 
 namespace {
@@ -470,22 +473,47 @@ TEST_F(MakeDisk, LargeTovaExeGoesOnWithoutBeingHeldInMemory) {
     EXPECT_TRUE(image_file(img, "TOVA.EXE") == folder_copy);
 }
 
-TEST_F(MakeDisk, UnwritableConfigurationGivesError0AndCopiesTheOneHere) {
+// A TOVA.CFG here that cannot be written holds other answers than these,
+// maybe another user's password: after error box 0 the command ends as
+// after Esc, the box never opened and nothing copied.
+TEST_F(MakeDisk, UnwritableConfigurationGivesError0AndCopiesNothing) {
     fs::path here = lockable_dir("here");
     if (here.empty()) GTEST_SKIP() << "cannot make a read-only folder here";
     write_file(here / "TOVA.EXE", kExe);
-    write_file(here / "tova.cfg", "an older configuration");
+    write_file(here / "tova.cfg", "another user's configuration");
     ASSERT_TRUE(lock(here));
     fs::current_path(here);
-    ASSERT_TRUE(run(MAKE, {kEsc, kEnter, kEnter}));
-    ASSERT_EQ(host.screens.size(), 3u);
+    ASSERT_TRUE(run(MAKE, {kEsc}));
+    ASSERT_EQ(host.screens.size(), 1u);
     expect_error(host.screens[0], 0, 'A');
     EXPECT_EQ(row(host.screens[0], 8, 26, 49), "to disk, but I couldn't.");
     EXPECT_EQ(row(host.screens[0], 9, 26, 51), std::string(26, ' '));
+    expect_form_back();
     EXPECT_EQ(CURTMP, std::string("(unnamed)"));
-    EXPECT_EQ(read_file(dir_ / "a" / "TOVA.EXE"), kExe);
-    EXPECT_EQ(read_file(dir_ / "a" / "TOVA.CFG"), "an older configuration");
+    EXPECT_TRUE(entries(dir_ / "a").empty());
     fs::current_path(dir_);
+}
+
+// The same for a user who may not write the TOVA.CFG of a shared folder,
+// which holds the answers of whoever wrote it last: nothing of it reaches
+// that user's floppy.
+TEST_F(MakeDisk, AnotherUsersConfigurationIsNeverCopied) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    write_file(dir_ / "TOVA.CFG", "    User-ID: someone\r\n   Password: secret\r\n");
+    ASSERT_EQ(::chmod((dir_ / "TOVA.CFG").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(::chown((dir_ / "a").c_str(), support::kNobody, support::kNobody), 0);
+    const std::optional<int> wrong = support::as_nobody([&] {
+        int bits = run(MAKE, {kEsc}) ? 0 : 1;
+        if (host.screens.size() != 1 ||
+            row(host.screens[0], 7, 26, 52) != "I tried to write \"TOVA.CFG\"")
+            bits |= 2;
+        if (!entries(dir_ / "a").empty()) bits |= 4;
+        return bits;
+    });
+    ASSERT_TRUE(wrong.has_value());
+    EXPECT_EQ(*wrong, 0) << "1: keys left, 2: no error box 0, 4: something copied";
+    EXPECT_EQ(read_file(dir_ / "TOVA.CFG"), "    User-ID: someone\r\n   Password: secret\r\n");
 }
 
 // Another user's TOVA.CFG that links to a file of root's, in that user's
@@ -499,8 +527,8 @@ TEST_F(MakeDisk, ConfigurationLinkOfAnotherUserGivesError0) {
     ASSERT_EQ(::chown(dir_.c_str(), support::kNobody, support::kNobody), 0);
     fs::create_symlink(secret, dir_ / "TOVA.CFG");
     ASSERT_EQ(::lchown((dir_ / "TOVA.CFG").c_str(), support::kNobody, support::kNobody), 0);
-    ASSERT_TRUE(run(MAKE, {kEsc, kEsc}));
-    ASSERT_EQ(host.screens.size(), 2u);
+    ASSERT_TRUE(run(MAKE, {kEsc}));
+    ASSERT_EQ(host.screens.size(), 1u);
     expect_error(host.screens[0], 0, 'A');
     EXPECT_EQ(read_file(secret), "root's own");
     EXPECT_EQ(CURTMP, std::string("(unnamed)"));
@@ -511,6 +539,53 @@ TEST_F(MakeDisk, TitleShowsTOVACFGOnceRedrawn) {
     EXPECT_EQ(row(pc::display(), 0, 21, 30), "(unnamed) ");
     ASSERT_TRUE(run(LOAD, {kEnter}));
     EXPECT_EQ(row(pc::display(), 0, 21, 34), "TOVA.CFG ▀▀▀▀▀");
+}
+
+// A medium that gives back other bytes than were written: the file that
+// read back wrong is the copy's failure (box 1 for TOVA.EXE, 2 for
+// TOVA.CFG), and no file of it is left looking whole, at the form as from a
+// script.
+int g_corrupt_at = 0;  // the file (1, 2) whose read back differs
+int g_written = 0;
+void corrupt_one(int fd) {
+    if (++g_written != g_corrupt_at) return;
+    char c = 0;
+    if (::pread(fd, &c, 1, 0) == 1) {
+        c = static_cast<char>(~c);
+        [[maybe_unused]] const ssize_t n = ::pwrite(fd, &c, 1, 0);
+    }
+}
+
+TEST_F(MakeDisk, AFileReadBackWrongFailsTheCopy) {
+    write_file(dir_ / "a" / "TOVA.EXE", "old dialer");
+    for (const bool scripted : {false, true}) {
+        for (const int at : {1, 2}) {
+            SCOPED_TRACE(std::string(scripted ? "script" : "form") + ", file " +
+                         std::to_string(at));
+            fs::remove(dir_ / "a" / "TOVA.CFG");
+            write_file(dir_ / "a" / "TOVA.EXE", "old dialer");
+            g_corrupt_at = at;
+            g_written = 0;
+            dos::faults::before_read_back = corrupt_one;
+            int box = 0;
+            if (scripted) {
+                cfgtova::script::Request r;
+                r.drive = 0;
+                std::FILE* err = std::tmpfile();
+                box = cfgtova::script::run(r, stdout, err) - cfgtova::script::kExeNotCopied + 1;
+                std::fclose(err);
+            } else {
+                host.screens.clear();
+                ASSERT_TRUE(run(MAKE, {kEnter, kEnter, kEsc}));
+                expect_error(host.screens.back(), at, 'A');
+                box = at;
+            }
+            dos::faults::before_read_back = nullptr;
+            EXPECT_EQ(box, at);
+            EXPECT_EQ(read_file(dir_ / "a" / "TOVA.EXE"), at == 1 ? "old dialer" : kExe);
+            EXPECT_EQ(entries(dir_ / "a"), std::vector<std::string>{"TOVA.EXE"});
+        }
+    }
 }
 
 TEST(Fnddrv, TheLetterBeforeTheFirstColon) {

@@ -6,18 +6,18 @@
 
 #include "cfgtova/makedisk.h"
 #include "cfgtova/script.h"
-#include "dos/fatedit.h"
+#include "dos/faults.h"
 #include "tests/disk/command_fixture.h"
 
 namespace {
 
-std::function<void(dos::fat::Seam, int, std::uint64_t)> g_at_seam;
+std::function<void(dos::faults::Medium, int, std::uint64_t)> g_at_seam;
 
-}  // namespace
-
-void dos::fat::medium_seam(Seam at, int fd, std::uint64_t offset) {
+void at_medium(dos::faults::Medium at, int fd, std::uint64_t offset) {
     if (g_at_seam) g_at_seam(at, fd, offset);
 }
+
+}  // namespace
 
 namespace {
 
@@ -29,6 +29,7 @@ class ReadBack : public Commands {
   protected:
     void SetUp() override {
         Commands::SetUp();
+        dos::faults::at_medium = at_medium;
         write_file(dir_ / "TOVA.EXE", kExe);
         write_file(dir_ / "old", "old");
         img_ = dir_ / "floppy.img";
@@ -39,12 +40,13 @@ class ReadBack : public Commands {
     }
     void TearDown() override {
         g_at_seam = nullptr;
+        dos::faults::at_medium = nullptr;
         Commands::TearDown();
     }
     // The `nth` file read back gives one byte other than was written.
     static void spoil_read_back(int nth) {
-        g_at_seam = [nth, n = 0](dos::fat::Seam at, int fd, std::uint64_t offset) mutable {
-            if (at != dos::fat::Seam::ReadBack || ++n != nth) return;
+        g_at_seam = [nth, n = 0](dos::faults::Medium at, int fd, std::uint64_t offset) mutable {
+            if (at != dos::faults::Medium::ReadBack || ++n != nth) return;
             char c = 0;
             if (::pread(fd, &c, 1, static_cast<off_t>(offset)) != 1) return;
             c = static_cast<char>(~c);

@@ -2,7 +2,6 @@
 // mkfs.fat, a loop device, and the ways they fail.
 #include "dos/drives.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,33 +13,16 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
 #include "base/tempfiles.h"
+#include "dos/disk.h"
 #include "dos/drivetargets.h"
 #include "dos/fatimage.h"
 #include "dos/files.h"
 #include "tests/dos/drive_fixture.h"
-
-namespace {
-
-// Set to a signal, it is raised as the next ftruncate of this process
-// returns: a signal at the worst moment of a write in place.
-volatile std::sig_atomic_t g_signal_after_truncate = 0;
-
-}  // namespace
-
-extern "C" int ftruncate(int fd, off_t length) noexcept {
-    using Real = int (*)(int, off_t);
-    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "ftruncate"));
-    const int result = real(fd, length);
-    if (const int sig = g_signal_after_truncate) {
-        g_signal_after_truncate = 0;
-        ::raise(sig);
-    }
-    return result;
-}
 
 namespace {
 
@@ -232,27 +214,38 @@ TEST_F(Drives, FullFolderFloppyIsOverwrittenInPlace) {
     EXPECT_EQ(entries(floppy), std::vector<std::string>{});
 }
 
-// A terminating signal just after the truncate of a write in place: the
-// file begun goes with the program, so none is left that looks whole.
-TEST_F(Drives, SignalDuringAWriteInPlaceLeavesNoEmptyFile) {
-    fs::path floppy = small_dir("floppy", 1440);
+// With room for the new file only once the old one is gone, a copy killed
+// at any moment leaves the old file, the new one or none, never a short one
+// under the name; the next copy removes what the killed one began.
+TEST_F(Drives, AKillWhereOnlyTheOldFilesRoomIsLeftLeavesOldNewOrNothing) {
+    fs::path floppy = small_dir("floppy", 3072);
     if (floppy.empty()) GTEST_SKIP() << "no tmpfs mount here";
-    ASSERT_TRUE(put_at(floppy, "tova.exe", pattern(900000, 1)));
-    SourceFile source(pattern(900000, 2));
-    ASSERT_NE(source.get(), nullptr);
-    const int status = in_child([&] {
-        // As the program's handler: the registered files go, then the program.
-        struct sigaction sa {};
-        sa.sa_handler = [](int) {
-            base::remove_temporaries();
-            ::_exit(3);
-        };
-        ::sigaction(SIGTERM, &sa, nullptr);
-        g_signal_after_truncate = SIGTERM;
-        return drives::put_file_at(floppy, "tova.exe", source.get()) ? 0 : 1;
-    });
-    ASSERT_EQ(status, 3) << "the copy ended without the signal";
-    EXPECT_EQ(entries(floppy), std::vector<std::string>{});
+    const std::string old_exe = pattern(2000000, 1), new_exe = pattern(2000000, 2);
+    std::mt19937 random(7);
+    int seen[3] = {};  // none, old, new
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_TRUE(put_at(floppy, "TOVA.EXE", old_exe));
+        SourceFile source(new_exe);
+        ASSERT_NE(source.get(), nullptr);
+        const pid_t copy = ::fork();
+        ASSERT_GE(copy, 0);
+        if (copy == 0) ::_exit(drives::put_file_at(floppy, "TOVA.EXE", source.get()) ? 0 : 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+        ::kill(copy, SIGKILL);
+        ::waitpid(copy, nullptr, 0);
+        const fs::path exe = floppy / "TOVA.EXE";
+        if (!fs::exists(exe)) {
+            ++seen[0];
+        } else {
+            const std::string got = read_file(exe);
+            ASSERT_TRUE(got == old_exe || got == new_exe)
+                << "round " << round << ": a file of " << got.size() << " bytes under the name";
+            ++seen[got == old_exe ? 1 : 2];
+        }
+        ASSERT_TRUE(put_at(floppy, "TOVA.EXE", new_exe)) << "round " << round;
+        ASSERT_EQ(entries(floppy), std::vector<std::string>{"TOVA.EXE"}) << "round " << round;
+    }
+    std::printf("kills left no file %d, the old %d, the new %d times\n", seen[0], seen[1], seen[2]);
 }
 
 // A copy killed between writing and renaming leaves its 900 kB temporary;
@@ -500,15 +493,16 @@ TEST_F(Drives, ACopyWaitsAWhileForAnImageInUse) {
     release.join();
     EXPECT_EQ(image_file(img, "TOVA.EXE"), "new");
 
-    // Still held when the wait is over: the copy fails (a short wait here,
-    // the drive service's own is kImageWait).
+    // Still held when the wait is over: the disk is not had (a short wait
+    // here, the drive service's own is kDiskWait).
     const int held = support::hold_lock(img);
     ASSERT_GE(held, 0);
-    disktest::SourceFile newer("newer");
-    ASSERT_NE(newer.get(), nullptr);
-    EXPECT_FALSE(dos::drives::detail::put_with_mtools(img, "TOVA.EXE", newer.get(),
-                                                      std::chrono::milliseconds(300)));
+    dos::drives::Disk disk;
+    const dos::Status busy = dos::drives::Disk::open(img, disk, dos::drives::Disk::Use::Write,
+                                                     std::chrono::milliseconds(300));
     ::close(held);
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(busy.failure().reason(), "busy (another copy holds it)");
     EXPECT_EQ(image_file(img, "TOVA.EXE"), "new");
     EXPECT_EQ(image_names(img), std::vector<std::string>{"::/TOVA.EXE"});
 }

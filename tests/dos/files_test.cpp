@@ -7,13 +7,18 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
+#include <random>
+#include <thread>
 
 #include "base/tempfiles.h"
 #include "dos/dirlist.h"
@@ -426,7 +431,7 @@ Strings temporaries() {
     Strings out;
     for (const fs::path d : {".", "floppy"})
         for (const std::string& e : support::entries(d))
-            if (e.find(".tmp-") != std::string::npos || e.starts_with("~TV"))
+            if (e.ends_with(".cfgtova-new") || e.starts_with("~TV"))
                 out.push_back((d / e).lexically_normal().string());
     std::sort(out.begin(), out.end());
     return out;
@@ -496,6 +501,11 @@ class Writer {
     Writer& operator=(const Writer&) = delete;
 
     bool started() const { return started_; }
+    // Lets it end as it would: its writes are dropped, its temporaries go.
+    void release() {
+        if (release_ >= 0) ::close(std::exchange(release_, -1));
+        if (pid_ > 0) ::waitpid(std::exchange(pid_, -1), nullptr, 0);
+    }
     // Killed and not yet waited for: a zombie, whose number is still taken.
     bool kill_leaving_a_zombie() {
         ::kill(pid_, SIGKILL);
@@ -510,84 +520,67 @@ class Writer {
 
 }  // namespace
 
-TEST_F(DosFiles, TemporariesCarryTheWritersProcessId) {
+// A new version is written beside its file under one name made of the
+// file's, so that a leftover is found without reading the folder; on a
+// floppy's folder under an 8.3 name that carries the writer's process id.
+TEST_F(DosFiles, TemporariesAreNamedAfterTheirFileOrTheirWriter) {
     fs::create_directory("floppy");
     files::Replacement a("A.TPL");
     files::Replacement b("TOVA.CFG", "floppy", files::Replacement::Naming::ShortName);
     ASSERT_TRUE(a.ok() && b.ok());
-    ASSERT_EQ(entries().size(), 2u);
-    EXPECT_EQ(entries()[0].rfind(".A.TPL.tmp-" + std::to_string(::getpid()) + "-", 0), 0u)
-        << entries()[0];
+    EXPECT_EQ(entries(), (Strings{".A.TPL.cfgtova-new", "floppy"}));
     EXPECT_EQ(entries("floppy"), Strings{short_temporary(::getpid())});
 }
 
 // What a writer removes before it writes: files of exactly the form of our
-// temporaries in the place it makes its own (the dot form of the file it
+// temporaries in the place it makes its own (the dot name of the file it
 // writes beside it, the 8.3 form in a floppy's folder), this user's, with
-// one link, whose lock nobody holds, whatever number they carry. Everything
-// else stays, whatever it looks like.
+// one link, whose lock nobody holds. Everything else stays, whatever it
+// looks like.
 TEST_F(DosFiles, OnlyOurOwnUnlockedTemporariesAreLeftovers) {
     fs::create_directory("floppy");
     fs::create_directory("other");
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
     ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
-    const std::string dead = std::to_string(gone), self = std::to_string(::getpid());
     struct Case {
         const char* what;
         std::string path;
         bool removed;
     };
     std::vector<Case> cases = {
-        {"its writer gone", ".FOO.TPL.tmp-" + dead + "-abcdef", true},
-        {"a number a live process has", ".FOO.TPL.tmp-1-Zz09aQ", true},
-        {"this process's number", ".FOO.TPL.tmp-" + self + "-abcdef", true},
+        {"the dot name of the file written", ".FOO.TPL.cfgtova-new", true},
         {"8.3, its writer gone", "floppy/" + short_temporary(gone), true},
         {"8.3, a number a live process has", "floppy/~TV00001.TMP", true},
         {"8.3 in lower case, as a FAT mount may show it", "floppy/~tv00002.tmp", true},
         {"8.3 whose digits spell a word", "floppy/~TVNOTES.TMP", true},
         {"8.3 form outside a floppy", "~TVNOTES.TMP", false},
         {"8.3 form outside a floppy", "~TV00001.TMP", false},
-        {"another file's name", ".notes.tmp-4000000-drafts", false},
-        {"another file's name", ".ABC.TPL.tmp-999999-keepme", false},
-        {"another spelling of the name", ".foo.tpl.tmp-1-abcdef", false},
-        {"five letters", ".FOO.TPL.tmp-1-abcde", false},
-        {"seven letters", ".FOO.TPL.tmp-1-abcdefg", false},
-        {"not mkstemp's letters", ".FOO.TPL.tmp-1-abc.ef", false},
-        {"a leading zero", ".FOO.TPL.tmp-01-abcdef", false},
-        {"above every process id", ".FOO.TPL.tmp-4194305-abcdef", false},
-        {"no number", ".FOO.TPL.tmp--abcdef", false},
-        {"a sign", ".FOO.TPL.tmp-+1-abcdef", false},
-        {"no leading dot", "FOO.TPL.tmp-1-abcdef", false},
-        {"dot form in a floppy's folder", "floppy/.TOVA.EXE.tmp-1-abcdef", false},
-        {"in another folder", "other/.FOO.TPL.tmp-1-abcdef", false},
+        {"another file's temporary", ".ABC.TPL.cfgtova-new", false},
+        {"another spelling of the name", ".foo.tpl.cfgtova-new", false},
+        {"an older form", ".FOO.TPL.tmp-1-abcdef", false},
+        {"no leading dot", "FOO.TPL.cfgtova-new", false},
+        {"dot form in a floppy's folder", "floppy/.TOVA.EXE.cfgtova-new", false},
+        {"in another folder", "other/.FOO.TPL.cfgtova-new", false},
         {"8.3 with a slot we never use", "floppy/~TVZZZZZ.TMP", false},
         {"8.3 of process 0", "floppy/~TV00000.TMP", false},
         {"8.3 with four digits", "floppy/~TV0001.TMP", false},
         {"8.3 with no digit", "floppy/~TV0000!.TMP", false},
         {"8.3 of another extension", "floppy/~TV00001.TXT", false},
-        {"linked under another name too", ".FOO.TPL.tmp-5-hardln", false},
-        {"its writer's lock held", ".FOO.TPL.tmp-6-locked", false},
         {"8.3, its writer's lock held", "floppy/~TV00004.TMP", false},
+        {"8.3, linked under another name too", "floppy/~TV00008.TMP", false},
     };
     for (const Case& c : cases) write_file(c.path, c.what);
-    fs::create_hard_link(".FOO.TPL.tmp-5-hardln", "HARD.TXT");
-    const int held = support::hold_lock(".FOO.TPL.tmp-6-locked");
+    fs::create_hard_link("floppy/~TV00008.TMP", "HARD.TXT");
     const int held_floppy = support::hold_lock("floppy/~TV00004.TMP");
-    ASSERT_GE(held, 0);
     ASSERT_GE(held_floppy, 0);
     // Of the form, but no regular file, or another user's.
-    fs::create_directory(".FOO.TPL.tmp-2-folder");
     fs::create_directory("floppy/~TV00005.TMP");
     write_file("NOTES.TXT", "notes");
-    fs::create_symlink("NOTES.TXT", ".FOO.TPL.tmp-3-linked");
     fs::create_symlink("../NOTES.TXT", "floppy/~TV00006.TMP");
-    ASSERT_EQ(::mkfifo(".FOO.TPL.tmp-4-fifo00", 0600), 0);
     if (::geteuid() == 0) {
-        for (const char* theirs : {".FOO.TPL.tmp-7-nobody", "floppy/~TV00007.TMP"}) {
-            write_file(theirs, "x");
-            ASSERT_EQ(::chown(theirs, support::kNobody, support::kNobody), 0);
-        }
+        write_file("floppy/~TV00007.TMP", "x");
+        ASSERT_EQ(::chown("floppy/~TV00007.TMP", support::kNobody, support::kNobody), 0);
     }
 
     auto all = [] {
@@ -608,39 +601,83 @@ TEST_F(DosFiles, OnlyOurOwnUnlockedTemporariesAreLeftovers) {
     for (const Case& c : cases)
         EXPECT_EQ(!fs::exists(fs::symlink_status(c.path)), c.removed) << c.what << ": " << c.path;
     EXPECT_EQ(all(), want);
-    ::close(held);
     ::close(held_floppy);
 }
 
-// A writer's temporaries stay while it lives and go once it has ended,
-// whatever its number means here: a killed writer not yet waited for (a
-// zombie, its number still taken) keeps nothing alive, and two writers of
-// one file in one process keep each other's.
-TEST_F(DosFiles, TemporariesLiveAsLongAsTheirWriter) {
+// The dot name of a file's temporary is a file of ours that is not a
+// leftover, or no file at all: the writer waits for a live writer's and
+// then writes; anything else of the name is left, and the file is not
+// written through a temporary.
+TEST_F(DosFiles, ADotTemporaryThatIsNoLeftoverIsLeftAlone) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"linked under another name too",
+         [] {
+             write_file(".FOO.TPL.cfgtova-new", "x");
+             fs::create_hard_link(".FOO.TPL.cfgtova-new", "HARD.TXT");
+         }},
+        {"a folder", [] { fs::create_directory(".FOO.TPL.cfgtova-new"); }},
+        {"a link", [] { fs::create_symlink("NOTES.TXT", ".FOO.TPL.cfgtova-new"); }},
+        {"a named pipe", [] { ASSERT_EQ(::mkfifo(".FOO.TPL.cfgtova-new", 0600), 0); }},
+    };
+    write_file("NOTES.TXT", "notes");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("FOO.TPL", "old");
+        c.make();
+        const Strings before = entries();
+        {
+            files::Replacement r("FOO.TPL");
+            ASSERT_TRUE(r.ok());
+            EXPECT_TRUE(r.in_place());
+            std::fputs("new", r.stream());
+            EXPECT_TRUE(r.commit());
+        }
+        EXPECT_EQ(read_file("FOO.TPL"), "new");
+        EXPECT_EQ(entries(), before);
+        fs::remove(".FOO.TPL.cfgtova-new");
+        fs::remove("HARD.TXT");
+    }
+}
+
+// A live writer's temporaries stay, and a second writer of the same file
+// waits for the first instead of writing beside it; once the first has
+// ended, killed and not yet waited for (a zombie) included, its
+// temporaries are leftovers.
+TEST_F(DosFiles, ASecondWriterWaitsForTheFirst) {
     fs::create_directory("floppy");
+    {
+        Writer writer;
+        ASSERT_TRUE(writer.started());
+        const Strings its = temporaries();
+        ASSERT_EQ(its.size(), 2u);
+        auto second = std::async(std::launch::async, [] {
+            files::Replacement r("FOO.TPL");
+            if (!r.ok()) return std::string("not ok");
+            std::fputs("second", r.stream());
+            return std::string(r.commit() ? "written" : "not committed");
+        });
+        EXPECT_EQ(second.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+            << "the second writer did not wait";
+        EXPECT_EQ(temporaries(), its);
+        writer.release();
+        EXPECT_EQ(second.get(), "written");
+        EXPECT_EQ(read_file("FOO.TPL"), "second");
+    }
     Writer writer;
     ASSERT_TRUE(writer.started());
-    const Strings its = temporaries();
-    ASSERT_EQ(its.size(), 2u);
-    {
-        files::Replacement mine("FOO.TPL");
-        files::Replacement again("FOO.TPL");
-        ASSERT_TRUE(mine.ok() && again.ok());
-        EXPECT_EQ(temporaries().size(), 4u);
-        EXPECT_TRUE(again.commit());
-        EXPECT_TRUE(mine.commit());
-    }
-    ASSERT_TRUE(write_both());
-    EXPECT_EQ(temporaries(), its) << "a live writer's";
-
     ASSERT_TRUE(writer.kill_leaving_a_zombie());
     ASSERT_TRUE(write_both());
     EXPECT_EQ(temporaries(), Strings{}) << "a killed writer's, still a zombie";
     EXPECT_EQ(entries(), (Strings{"FOO.TPL", "floppy"}));
 }
 
-// A writer in a PID namespace of its own names its temporaries after a
-// number no process has here: they are still its own while it lives.
+// A writer in a PID namespace of its own names its floppy temporaries
+// after a number no process has here: they are still its own while it
+// lives.
 TEST_F(DosFiles, AWriterInAnotherPidNamespaceKeepsItsTemporaries) {
     if (::geteuid() != 0) GTEST_SKIP() << "a PID namespace needs root";
     fs::create_directory("floppy");
@@ -648,17 +685,19 @@ TEST_F(DosFiles, AWriterInAnotherPidNamespaceKeepsItsTemporaries) {
     for (pid_t n = 30000; n > 1000 && unused == 0; --n)
         if (::kill(n, 0) != 0 && errno == ESRCH) unused = n;
     ASSERT_NE(unused, 0);
+    const auto write_floppy = [] {
+        files::Replacement r("TOVA.EXE", "floppy", files::Replacement::Naming::ShortName);
+        return r.ok() && r.commit();
+    };
     {
         Writer writer(unused);
         if (!writer.started()) GTEST_SKIP() << "no PID namespace of a chosen number here";
         const Strings its = temporaries();
         ASSERT_EQ(its.size(), 2u);
-        EXPECT_NE(its[0].find(".tmp-" + std::to_string(unused) + "-"), std::string::npos);
         EXPECT_EQ(its[1], "floppy/" + short_temporary(unused));
-        ASSERT_TRUE(write_both());
+        ASSERT_TRUE(write_floppy());
         EXPECT_EQ(temporaries(), its);
     }
-    ASSERT_TRUE(write_both());
     EXPECT_EQ(temporaries(), Strings{}) << "once the writer has ended";
 }
 
@@ -742,8 +781,99 @@ TEST_F(DosFiles, LinksOfOtherUsersLeadOnlyToTheirOwnFiles) {
         }
         EXPECT_EQ(read_file(file), c.followed ? "new" : "old");
         EXPECT_TRUE(fs::is_symlink(fs::path("theirs") / c.links[0].name));
-        for (const std::string& e : entries("shared")) EXPECT_EQ(e.find(".tmp-"), e.npos) << e;
+        for (const std::string& e : entries("shared")) EXPECT_EQ(e.find(".cfgtova-"), e.npos) << e;
     }
+}
+
+// Another user swaps, as fast as it can, a folder of theirs on the way to
+// a file root writes with a link of theirs to a folder of root's. Every
+// folder and link on the way is opened once and checked on what was
+// opened, so root writes their file or refuses, and never touches its own.
+TEST_F(DosFiles, ALinkSwappedInMeanwhileNeverLeadsIntoAnotherUsersFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's folders";
+    using support::kNobody;
+    fs::create_directories("theirs/dir");
+    fs::create_directory("vault");
+    ASSERT_EQ(::chmod("vault", 0700), 0);
+    write_file("vault/TOVA.CFG", "root's own");
+    ASSERT_EQ(::chmod("vault/TOVA.CFG", 0600), 0);
+    write_file("theirs/dir/TOVA.CFG", "theirs");
+    fs::create_symlink("dir/TOVA.CFG", "theirs/TOVA.CFG");
+    fs::create_symlink(fs::absolute("vault"), "theirs/swap");
+    for (const char* p : {"theirs", "theirs/dir", "theirs/dir/TOVA.CFG"})
+        ASSERT_EQ(::chown(p, kNobody, kNobody), 0);
+    for (const char* p : {"theirs/TOVA.CFG", "theirs/swap"})
+        ASSERT_EQ(::lchown(p, kNobody, kNobody), 0);
+    const fs::path theirs = fs::absolute("theirs");
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
+        const int dir = ::open(theirs.c_str(), O_PATH | O_DIRECTORY);
+        for (;;)
+            if (::renameat2(dir, "dir", dir, "swap", RENAME_EXCHANGE) != 0) ::_exit(2);
+    }
+    ASSERT_TRUE(support::eventually([] { return fs::is_symlink("theirs/dir"); }))
+        << "the other user's swaps never came";
+    int written = 0;
+    for (int i = 0; i < 300; ++i) {
+        files::Replacement r("TOVA.CFG", "theirs");
+        if (!r.ok()) continue;
+        std::fputs("written by root", r.stream());
+        if (r.commit()) ++written;
+    }
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    EXPECT_EQ(read_file("vault/TOVA.CFG"), "root's own");
+    struct stat st {};
+    ASSERT_EQ(::stat("vault/TOVA.CFG", &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(entries("vault"), Strings{"TOVA.CFG"}) << "a temporary of root's left there";
+    std::printf("root wrote their file %d times of 300, refused the rest\n", written);
+}
+
+// A new version keeps what was set on the file besides its mode: an ACL
+// and the extended attributes go with it, or else it is written in place.
+TEST_F(DosFiles, AReplacementKeepsTheFilesAttributes) {
+    write_file("TOVA.CFG", "old");
+    if (::setxattr("TOVA.CFG", "user.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "no extended attributes here";
+    // An ACL giving nobody read and write: owner rw, nobody rw, group r,
+    // mask rw, others none.
+    struct [[gnu::packed]] Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    struct [[gnu::packed]] {
+        std::uint32_t version = 2;
+        Entry entries[5] = {{0x01, 6, ~0u},
+                            {0x02, 6, support::kNobody},
+                            {0x04, 4, ~0u},
+                            {0x10, 6, ~0u},
+                            {0x20, 0, ~0u}};
+    } acl;
+    const bool with_acl =
+        ::setxattr("TOVA.CFG", "system.posix_acl_access", &acl, sizeof acl, 0) == 0;
+    const auto attribute = [](const char* name) {
+        std::string value(256, '\0');
+        const ssize_t n = ::getxattr("TOVA.CFG", name, value.data(), value.size());
+        value.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+        return value;
+    };
+    const std::string acl_before = attribute("system.posix_acl_access");
+    {
+        files::Replacement r("TOVA.CFG");
+        ASSERT_TRUE(r.ok());
+        std::fputs("new", r.stream());
+        ASSERT_TRUE(r.commit());
+    }
+    EXPECT_EQ(read_file("TOVA.CFG"), "new");
+    EXPECT_EQ(attribute("user.note"), "kept");
+    if (with_acl) {
+        EXPECT_EQ(attribute("system.posix_acl_access"), acl_before);
+    }
+    EXPECT_EQ(entries(), Strings{"TOVA.CFG"});
 }
 
 // A file whose other names, owner, group or mode a new file could not keep
@@ -788,6 +918,57 @@ TEST_F(DosFiles, AFileWithOtherNamesIsWrittenInPlaceOverACopy) {
     EXPECT_EQ(read_file("A.TPL"), "new");
     EXPECT_EQ(read_file("B.TPL"), "new");
     EXPECT_EQ(entries(), (Strings{"A.TPL", "B.TPL"}));
+}
+
+// A file kept with its other names is written in place over a journal of
+// its old contents. Killed at any moment, the write is undone by the next
+// touch of the file, a read included: each name then holds the old
+// contents or the new, whole, and no journal is left.
+TEST_F(DosFiles, AKilledWriteInPlaceIsUndoneByTheNextTouch) {
+    const std::string old_contents = support::pattern(4000000, 1);
+    const std::string new_contents = support::pattern(4000000, 2);
+    write_file("NIGHT.TPL", old_contents);
+    fs::create_hard_link("NIGHT.TPL", "LINK.TPL");
+    std::mt19937 random(11);
+    int seen_new = 0, journals = 0;
+    for (int round = 0; round < 40; ++round) {
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            files::Replacement r("NIGHT.TPL");
+            const bool ok = r.ok() && r.in_place() &&
+                            std::fwrite(new_contents.data(), 1, new_contents.size(), r.stream()) ==
+                                new_contents.size() &&
+                            r.commit();
+            ::_exit(ok ? 0 : 1);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 12000));
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+
+        if (fs::exists(".NIGHT.TPL.cfgtova-old")) ++journals;
+        std::FILE* f = files::open_read("NIGHT.TPL");
+        ASSERT_NE(f, nullptr) << "round " << round;
+        std::fclose(f);
+        const std::string got = read_file("NIGHT.TPL");
+        ASSERT_TRUE(got == old_contents || got == new_contents)
+            << "round " << round << ": " << got.size() << " bytes";
+        EXPECT_EQ(read_file("LINK.TPL"), got) << "round " << round;
+        // A copy cut short before it became the journal is a plain
+        // leftover, for the next write to remove.
+        Strings left = entries();
+        std::erase(left, ".NIGHT.TPL.cfgtova-new");
+        EXPECT_EQ(left, (Strings{"LINK.TPL", "NIGHT.TPL"})) << "round " << round;
+        if (got == new_contents) {
+            ++seen_new;
+            files::Replacement back("NIGHT.TPL");
+            ASSERT_TRUE(back.ok());
+            std::fwrite(old_contents.data(), 1, old_contents.size(), back.stream());
+            ASSERT_TRUE(back.commit());
+        }
+    }
+    std::printf("of 40 kills, %d left a journal to put back, %d the new contents whole\n", journals,
+                seen_new);
 }
 
 // In a folder that may be searched but not read the case rule cannot list

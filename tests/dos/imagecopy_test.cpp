@@ -22,8 +22,8 @@
 #include <thread>
 
 #include "base/fd.h"
-#include "dos/fatedit.h"
 #include "dos/fatimage.h"
+#include "dos/faults.h"
 #include "dos/images.h"
 #include "dos/tools.h"
 #include "tests/dos/drive_fixture.h"
@@ -31,13 +31,13 @@
 namespace {
 
 // What the test has the medium do at the drive service's seam.
-std::function<void(dos::fat::Seam, int, std::uint64_t)> g_at_seam;
+std::function<void(dos::faults::Medium, int, std::uint64_t)> g_at_seam;
 
-}  // namespace
-
-void dos::fat::medium_seam(Seam at, int fd, std::uint64_t offset) {
+void at_medium(dos::faults::Medium at, int fd, std::uint64_t offset) {
     if (g_at_seam) g_at_seam(at, fd, offset);
 }
+
+}  // namespace
 
 namespace {
 
@@ -100,6 +100,7 @@ class ImageCopy : public Scratch {
   protected:
     void SetUp() override {
         Scratch::SetUp();
+        dos::faults::at_medium = at_medium;
         write_file(dir_ / "new.exe", kNewExe);
         write_file(dir_ / "new.cfg", kNewCfg);
         write_file(dir_ / "old.exe", kOldExe);
@@ -108,6 +109,7 @@ class ImageCopy : public Scratch {
     }
     void TearDown() override {
         g_at_seam = nullptr;
+        dos::faults::at_medium = nullptr;
         Scratch::TearDown();
     }
 
@@ -207,8 +209,8 @@ TEST_F(ImageCopy, KilledAtEachOfItsOwnWritesTheNextCopyFinishes) {
         SCOPED_TRACE(what);
         ASSERT_TRUE(old_disk(img, layout));
         int writes = 0;
-        g_at_seam = [&](dos::fat::Seam at, int, std::uint64_t) {
-            if (at == dos::fat::Seam::Write) ++writes;
+        g_at_seam = [&](dos::faults::Medium at, int, std::uint64_t) {
+            if (at == dos::faults::Medium::Write) ++writes;
         };
         ASSERT_TRUE(new_disk(img));
         g_at_seam = nullptr;
@@ -221,8 +223,8 @@ TEST_F(ImageCopy, KilledAtEachOfItsOwnWritesTheNextCopyFinishes) {
             ASSERT_TRUE(old_disk(img, layout));
             const int status = in_child([&] {
                 int n = 0;
-                g_at_seam = [&](dos::fat::Seam at, int, std::uint64_t) {
-                    if (at == dos::fat::Seam::Write && ++n == k) ::raise(SIGKILL);
+                g_at_seam = [&](dos::faults::Medium at, int, std::uint64_t) {
+                    if (at == dos::faults::Medium::Write && ++n == k) ::raise(SIGKILL);
                 };
                 return new_disk(img) ? 0 : 1;
             });
@@ -362,8 +364,8 @@ TEST_F(ImageCopy, ADifferenceOnReadingBackIsTheCopysFailure) {
         ASSERT_TRUE(old_disk(img, layout));
         const std::vector<std::string> before = names_on(img);
         int read_backs = 0;
-        g_at_seam = [&](dos::fat::Seam at, int fd, std::uint64_t offset) {
-            if (at != dos::fat::Seam::ReadBack || ++read_backs != 1) return;
+        g_at_seam = [&](dos::faults::Medium at, int fd, std::uint64_t offset) {
+            if (at != dos::faults::Medium::ReadBack || ++read_backs != 1) return;
             char c = 0;
             if (::pread(fd, &c, 1, static_cast<off_t>(offset + 4097)) == 1) {
                 c = static_cast<char>(c ^ 0x20);

@@ -9,7 +9,12 @@
 
 namespace {
 
-constexpr int HOME = 0x4700, END = 0x4F00, DEL = 0x5300, F2 = 0x3C00;
+using getch::key_code;
+namespace keys = pc::keys;
+constexpr int HOME = key_code(keys::extended(keys::kHome));
+constexpr int END = key_code(keys::extended(keys::kEnd));
+constexpr int DEL = key_code(keys::extended(keys::kDel));
+constexpr int F2 = key_code(keys::fkey(2));
 
 const tmpopt& opt_row(int opt) {
     return TMPOPTS[static_cast<std::size_t>(opt)];
@@ -138,7 +143,8 @@ TEST_F(EditorsTest, KeysWithoutACharacterChangeNothing) {
         press(typed("12"));
         const pc::DisplayBuffer before = screen();
         const auto where = hw_cursor();
-        press({LEFT, RIGHT, HOME, END, DEL, F2, 0x8500, 0x1E00 /* Alt+A */});
+        press(
+            {LEFT, RIGHT, HOME, END, DEL, F2, key_code(keys::fkey(11)), key_code(keys::alt('a'))});
         EXPECT_EQ(screen(), before);
         EXPECT_EQ(hw_cursor(), where);
         EXPECT_EQ(std::string(opt_row(opt).ansptr), "12");

@@ -50,9 +50,6 @@ inline std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b)
 inline std::vector<int> repeat(int key, int n) {
     return std::vector<int>(static_cast<std::size_t>(n), key);
 }
-inline int code_of(pc::BiosKey k) {
-    return k.ch != 0 ? k.ch : k.scan * 256;
-}
 
 inline constexpr int ENTER = getch::kKeyEnter;
 inline constexpr int UP = getch::kKeyUp;

@@ -96,8 +96,8 @@ TEST_F(MainLoopTest, OtherKeysReachTheCurrentEditor) {
     dispatch_key(ENTER);
     const pc::DisplayBuffer on_yesno = screen();
     for (int f : {2, 3, 4, 7, 8, 9, 11, 12}) {
-        dispatch_key(code_of(fkey(f)));
-        dispatch_key(code_of(fkey(1, pc::keys::Mod::Shift)));
+        dispatch_key(getch::key_code(fkey(f)));
+        dispatch_key(getch::key_code(fkey(1, pc::keys::Mod::Shift)));
     }
     press({0x1B, '5', BKSP});
     EXPECT_EQ(CUROPT, 1);
@@ -122,7 +122,7 @@ TEST_F(MainLoopTest, F10ThroughTheDispatchOnlyEndsTheLoop) {
 
 TEST_F(MainLoopTest, KeysAreDroppedWhileNoOptionIsCurrent) {
     start();
-    CUROPT = -1;
+    CUROPT = kNoOption;
     const pc::DisplayBuffer before = screen();
     press({'a', 'Y', BKSP, LEFT});
     EXPECT_EQ(screen(), before);

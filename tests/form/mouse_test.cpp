@@ -27,7 +27,7 @@ constexpr Click pressed(Click c) {
 
 std::vector<int> codes(const std::vector<pc::BiosKey>& keys) {
     std::vector<int> out;
-    for (pc::BiosKey k : keys) out.push_back(code_of(k));
+    for (pc::BiosKey k : keys) out.push_back(getch::key_code(k));
     return out;
 }
 

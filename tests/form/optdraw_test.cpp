@@ -22,7 +22,7 @@ TEST_F(OptDrawTest, TheAnswerBarHasItsWidthCurrentOrNot) {
     EXPECT_TRUE(attrs_are(1, 22, 49, 0x1A));
     EXPECT_TRUE(attrs_are(1, 2, 20, 0x1B));
     // While a name is typed no option is current, so none is highlighted.
-    CUROPT = -1;
+    CUROPT = kNoOption;
     for (int i = 0; i < kNumOptions; ++i) PRTOPT(i);
     for (int row = 0; row < 25; ++row)
         for (int col = 0; col <= 52; ++col) ASSERT_NE(at(col, row), 0x70) << col << "," << row;

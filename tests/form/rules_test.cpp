@@ -321,7 +321,7 @@ TEST_F(RulesTest, AfterAMoveOnlyTheNewOptionIsHighlighted) {
               std::make_tuple(0, 0, 79, 24, 1));
 }
 
-// kSwitchedBy names, for each option, the yes/no question whose answer (as
+// switched_by names, for each option, the yes/no question whose answer (as
 // leaving it carries it into the template) switches it, and no other
 // question's answer does; the options it names none for are always in force.
 TEST_F(RulesTest, EachOptionIsSwitchedByTheQuestionNamedForIt) {
@@ -338,7 +338,7 @@ TEST_F(RulesTest, EachOptionIsSwitchedByTheQuestionNamedForIt) {
     const int yes_no[] = {1, 7, 10, 11, 13};
     for (int opt = 0; opt < kNumOptions; ++opt) {
         SCOPED_TRACE(opt);
-        const int sw = cfgtova::kSwitchedBy[static_cast<std::size_t>(opt)];
+        const int sw = cfgtova::switched_by(opt);
         if (sw < 0) {
             for (int yn : yes_no)
                 for (int answer : {0, 1}) EXPECT_TRUE(forced(answered(reset, yn, answer), opt));

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -75,21 +76,72 @@ TEST_F(CommandLine, UsageErrorsNameTheFaultInOneLineAndPointToTheHelp) {
               "also _ & $)\n");
 }
 
-TEST_F(CommandLine, AWriteErrorOnStandardOutputIsAFailure) {
+// Where the output a command exists for cannot be written, the command
+// fails: a full standard output, and a closed one (`>&-`), which the
+// program tells from the /dev/null it opens in its place. A printout that
+// cannot go out stops the run before anything is written.
+TEST_F(CommandLine, AClosedOrFullStandardOutputIsAFailure) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"--version"}, {"--print", "NIGHTOWL"}}) {
-        SCOPED_TRACE(args[0]);
-        Start s;
-        s.args = args;
-        s.out_to = "/dev/full";
-        const Ran r = run_program(s);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "cfgtova: standard output: No space left on device\n");
+         {std::vector<std::string>{"--help"},
+          {"--version"},
+          {"--print", "NIGHTOWL"},
+          {"--print", "--write-cfg", "--save", "NEW", "NIGHTOWL"}}) {
+        SCOPED_TRACE(args[0] + " " + std::to_string(args.size()));
+        for (const bool closed : {false, true}) {
+            Start s;
+            s.args = args;
+            if (closed)
+                s.closed_out = true;
+            else
+                s.out_to = "/dev/full";
+            const Ran r = run_program(s);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, closed ? "cfgtova: standard output: Bad file descriptor\n"
+                                    : "cfgtova: standard output: No space left on device\n");
+            if (closed) {
+                EXPECT_EQ(entries(), (std::vector<std::string>{"NIGHTOWL.TPL", "TOVA.EXE"}));
+            }
+        }
     }
     const Ran help = cfgtova({"NIGHTOWL", "--help", "--bogus-after-help"});
     EXPECT_EQ(help.status, 2) << "every word is read before --help is shown";
     EXPECT_EQ(cfgtova({"--help", "NIGHTOWL", "--print"}).out.rfind("Usage: cfgtova [NAME]\n", 0),
               0u);
+}
+
+// --password-stdin reads its line no further than 4 KiB: a line of 100 MB
+// and an input without end are refused in the memory a short line takes.
+TEST_F(CommandLine, PasswordStdinReadsABoundedLine) {
+    const std::string too_long =
+        "cfgtova: --password-stdin: the first line of standard input is longer than 4096 bytes\n";
+    Start s;
+    s.args = {"--password-stdin", "--write-cfg", "NIGHTOWL"};
+    s.memory_limit = 64 << 20;
+    s.input = "pw\n";
+    const Ran short_line = run_program(s);
+    ASSERT_EQ(short_line.status, 0) << short_line.err;
+    ASSERT_TRUE(fs::remove(dir_ / "TOVA.CFG"));
+
+    // From a file, so that the test's own memory, which the program's
+    // figure counts from its fork, stays as small as for the short line.
+    s.input.clear();
+    s.in_from = dir_ / "line";
+    {
+        std::ofstream file(s.in_from, std::ios::binary);
+        const std::string mib(1 << 20, 'p');
+        for (int i = 0; i < 100; ++i) file << mib;
+        file << '\n';
+    }
+    const Ran line = run_program(s);
+    ASSERT_TRUE(fs::remove(s.in_from));
+    s.in_from = "/dev/zero";
+    const Ran zeros = run_program(s);
+    for (const Ran& r : {line, zeros}) {
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, too_long);
+        EXPECT_LT(r.max_rss_kib, short_line.max_rss_kib + 1024);
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"NIGHTOWL.TPL", "TOVA.EXE"}));
 }
 
 // The help's list of answers is the program's: each question's key, its
@@ -180,6 +232,12 @@ TEST_F(CommandLine, RefusalsWriteNothing) {
         {{"--password-stdin"},
          "muchtoolong\n",
          "password: at most 9 characters, not 11 (--password-stdin)"},
+        {{"--password-stdin"},
+         std::string(4096, 'p') + "\r\n",
+         "password: at most 9 characters, not 4096 (--password-stdin)"},
+        {{"--password-stdin"},
+         std::string(4097, 'p'),
+         "--password-stdin: the first line of standard input is longer than 4096 bytes"},
         {{"--password-stdin", "--set", "account=no"},
          "pw\n",
          "password: out of force while account is no"},
@@ -211,7 +269,9 @@ TEST_F(CommandLine, RefusalsWriteNothing) {
     }
 }
 
-// Each failure of the commands has its own status, and the form's own text.
+// Each failure of the commands has its own status, the form's own text,
+// and then what went wrong and where. Everything a command needs is judged
+// before anything is written: a command that fails a check changes no file.
 TEST_F(CommandLine, EachFailureHasItsStatusAndTheFormsText) {
     fs::path floppy;  // in each case's own scratch folder
     const std::string box1 =
@@ -220,60 +280,91 @@ TEST_F(CommandLine, EachFailureHasItsStatusAndTheFormsText) {
         "cfgtova: I tried to copy \"TOVA.CFG\" from the current directory of your hard drive to "
         "A:, but I couldn't.\n";
     const std::string box0 = "cfgtova: I tried to write \"TOVA.CFG\" to disk, but I couldn't.\n";
+    const auto progress = [&](const char* dots) {
+        return "olduser: TOVA.EXE, TOVA.CFG -> A: " + floppy.string() + ": Okay, copying files" +
+               dots + "\n";
+    };
     struct Case {
         const char* what;
         std::function<void()> setup;
         std::vector<std::string> args;
         int status;
-        std::string err;
+        std::function<std::string()> err;
         std::function<void()> check;
     };
     const Case cases[] = {
         {"no TOVA.EXE here",
          [&] { fs::remove(dir_ / "TOVA.EXE"); },
-         {"--make-disk", "A"},
+         {"--make-disk", "A", "--save", "NEW"},
          4,
-         "Okay, copying files...\n" + box1 + "A:, but I couldn't.\n",
+         [&] {
+             return box1 + "A:, but I couldn't.\ncfgtova: TOVA.EXE: No such file or directory\n";
+         },
          [&] {
              EXPECT_TRUE(entries(floppy).empty());
-             EXPECT_TRUE(fs::exists(dir_ / "TOVA.CFG")) << "written first, as F1 writes it";
+             EXPECT_EQ(entries(), (std::vector<std::string>{"NIGHTOWL.TPL", "floppy"}));
          }},
-        {"drive B: not ready",
+        {"no TOVA.EXE here, an image to make",
+         [&] {
+             fs::remove(dir_ / "TOVA.EXE");
+             ::setenv("TOVA_DRIVE_A", (dir_ / "new.img").c_str(), 1);
+         },
+         {"--make-disk", "A", "--format-image"},
+         4,
+         [&] {
+             return box1 + "A:, but I couldn't.\ncfgtova: TOVA.EXE: No such file or directory\n";
+         },
+         [&] {
+             EXPECT_EQ(entries(), (std::vector<std::string>{"NIGHTOWL.TPL", "floppy"}));
+         }},
+        {"drive B: not there",
          [] {},
          {"--make-disk", "B"},
          4,
-         "Okay, copying files...\n" + box1 + "B:, but I couldn't.\n",
-         [&] { EXPECT_FALSE(fs::exists(dir_ / "nothing")); }},
+         [&] {
+             return box1 + "B:, but I couldn't.\ncfgtova: B: " + (dir_ / "nothing").string() +
+                    ": No such file or directory\n";
+         },
+         [&] { EXPECT_FALSE(fs::exists(dir_ / "TOVA.CFG")); }},
         {"TOVA.CFG cannot be made on the floppy",
          [&] { fs::create_directory(floppy / "TOVA.CFG"); },
          {"--make-disk", "A"},
          5,
-         "Okay, copying files.....\n" + box2,
+         [&] {
+             return progress(".....") + box2 + "cfgtova: A: " + floppy.string() +
+                    ": TOVA.CFG: not a regular file\n";
+         },
          [&] { EXPECT_EQ(read_file(floppy / "TOVA.EXE"), kExe); }},
         {"TOVA.CFG cannot be written here, for a disk",
          [&] { fs::create_directory(dir_ / "TOVA.CFG"); },
          {"--make-disk", "A"},
          3,
-         box0,
+         [&] { return box0 + "cfgtova: TOVA.CFG: not a regular file\n"; },
          [&] { EXPECT_TRUE(entries(floppy).empty()); }},
         {"TOVA.CFG cannot be written here",
          [&] { fs::create_directory(dir_ / "tova.cfg"); },
          {"--write-cfg"},
          3,
-         box0,
+         [&] { return box0 + "cfgtova: TOVA.CFG: not a regular file\n"; },
          [] {}},
         {"the template cannot be saved",
          [&] { fs::create_directory(dir_ / "NEW.TPL"); },
          {"--save", "new", "--write-cfg"},
          6,
-         "cfgtova: NEW.TPL: not saved\n",
+         [] { return std::string("cfgtova: NEW.TPL: not saved: not a regular file\n"); },
          [&] { EXPECT_FALSE(fs::exists(dir_ / "TOVA.CFG")); }},
         {"no image can be made where no folder is",
          [&] { ::setenv("TOVA_DRIVE_A", "no/floppy.img", 1); },
-         {"--make-disk", "A", "--format-image"},
+         {"--make-disk", "A", "--format-image", "--save", "NEW"},
          7,
-         "cfgtova: no/floppy.img: no blank image could be made there\n",
-         [&] { EXPECT_FALSE(fs::exists(dir_ / "no")); }},
+         [] {
+             return std::string(
+                 "cfgtova: A: no/floppy.img: no blank image can be made there: No such file or "
+                 "directory\n");
+         },
+         [&] {
+             EXPECT_EQ(entries(), (std::vector<std::string>{"NIGHTOWL.TPL", "TOVA.EXE", "floppy"}));
+         }},
         {"a file already there is never formatted",
          [&] {
              write_file(dir_ / "junk.img", "not a floppy");
@@ -281,8 +372,14 @@ TEST_F(CommandLine, EachFailureHasItsStatusAndTheFormsText) {
          },
          {"--make-disk", "A", "--format-image"},
          4,
-         "Okay, copying files...\n" + box1 + "A:, but I couldn't.\n",
-         [&] { EXPECT_EQ(read_file(dir_ / "junk.img"), "not a floppy"); }},
+         [&] {
+             return box1 + "A:, but I couldn't.\ncfgtova: A: " + (dir_ / "junk.img").string() +
+                    ": not a FAT file system\n";
+         },
+         [&] {
+             EXPECT_EQ(read_file(dir_ / "junk.img"), "not a floppy");
+             EXPECT_FALSE(fs::exists(dir_ / "TOVA.CFG"));
+         }},
         {"a link already there is never followed",
          [&] {
              fs::create_symlink(dir_ / "target.img", dir_ / "link.img");
@@ -290,8 +387,21 @@ TEST_F(CommandLine, EachFailureHasItsStatusAndTheFormsText) {
          },
          {"--make-disk", "A", "--format-image"},
          4,
-         "Okay, copying files...\n" + box1 + "A:, but I couldn't.\n",
+         [&] {
+             return box1 + "A:, but I couldn't.\ncfgtova: A: " + (dir_ / "link.img").string() +
+                    ": No such file or directory\n";
+         },
          [&] { EXPECT_FALSE(fs::exists(dir_ / "target.img")); }},
+        {"an image at the built-in drive",
+         [&] { ::unsetenv("TOVA_DRIVE_A"); },
+         {"--make-disk", "A", "--format-image"},
+         2,
+         [] {
+             return std::string(
+                 "cfgtova: --format-image: A: is /media/floppy0, where no image is made; set "
+                 "TOVA_DRIVE_A to the image's path\n");
+         },
+         [&] { EXPECT_FALSE(fs::exists(dir_ / "TOVA.CFG")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,8 +416,34 @@ TEST_F(CommandLine, EachFailureHasItsStatusAndTheFormsText) {
         args.push_back("NIGHTOWL");
         const Ran r = cfgtova(args);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, c.err());
         c.check();
+    }
+}
+
+// A new file that holds the answers, the password among them, is the
+// owner's alone whatever the umask lets others have; a file that is there
+// already keeps its mode.
+TEST_F(CommandLine, FilesThatHoldAnswersAreTheOwnersAlone) {
+    fs::create_directory(dir_ / "floppy");
+    for (const mode_t mask : {022, 077}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        for (const char* f : {"TOVA.CFG", "NEW.TPL", "floppy/TOVA.CFG", "floppy/TOVA.EXE"})
+            fs::remove(dir_ / f);
+        const mode_t old_mask = ::umask(mask);
+        const Ran r = cfgtova({"--save", "new", "--make-disk", "A", "NIGHTOWL"}, "",
+                              {"TOVA_DRIVE_A=" + (dir_ / "floppy").string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto mode = [&](const char* f) {
+            struct stat st {};
+            return ::stat((dir_ / f).c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+        };
+        for (const char* f : {"TOVA.CFG", "NEW.TPL", "floppy/TOVA.CFG"})
+            EXPECT_EQ(mode(f), 0600u) << f;
+        ASSERT_EQ(::chmod((dir_ / "NEW.TPL").c_str(), 0640), 0);
+        EXPECT_EQ(cfgtova({"--save", "NEW", "NIGHTOWL"}).status, 0);
+        EXPECT_EQ(mode("NEW.TPL"), 0640u) << "a file there keeps its mode";
+        ::umask(old_mask);
     }
 }
 
@@ -361,6 +497,10 @@ TEST_F(CommandLine, NoTerminalNoEnvironmentNoStandardDescriptors) {
     closed.clean_env = true;
     closed.new_session = true;
     closed.closed_fds = true;
+    EXPECT_EQ(run_program(closed).status, 1) << "the printout has nowhere to go";
+    EXPECT_FALSE(fs::exists(dir_ / "TOVA.CFG"));
+    EXPECT_EQ(image_listing(img), "");
+    closed.args.erase(closed.args.begin());
     EXPECT_EQ(run_program(closed).status, 0);
     const std::string cfg = read_file(dir_ / "TOVA.CFG");
     EXPECT_NE(cfg.find("    User-ID: eve\r\n"), std::string::npos);

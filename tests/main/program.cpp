@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string_view>
+
+#include "tests/support/process.h"
 
 extern char** environ;
 
@@ -73,17 +76,29 @@ Ran run_program(const Start& s) {
             ::close(1);
             ::close(2);
         } else {
+            const int from = s.in_from.empty() ? in : ::open(s.in_from.c_str(), O_RDONLY);
             const int to = s.out_to.empty() ? out : ::open(s.out_to.c_str(), O_WRONLY);
-            if (to < 0 || ::dup2(in, 0) < 0 || ::dup2(to, 1) < 0 || ::dup2(err, 2) < 0)
+            if (from < 0 || to < 0 || ::dup2(from, 0) < 0 || ::dup2(to, 1) < 0 ||
+                ::dup2(err, 2) < 0)
                 ::_exit(126);
+            if (s.closed_out) ::close(1);
         }
+#ifndef CFGTOVA_ASAN
+        if (s.memory_limit != 0) {
+            const rlimit limit{s.memory_limit, s.memory_limit};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+        }
+#endif
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(in);
     int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid)
+    rusage usage{};
+    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
         ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        ran.max_rss_kib = usage.ru_maxrss;
+    }
     ran.out = contents(out);
     ran.err = contents(err);
     return ran;

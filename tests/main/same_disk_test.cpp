@@ -159,7 +159,12 @@ TEST_F(SameDisk, ScriptAndFormMakeTheSameDisks) {
 
         const Ran onto_folder = by_script(u, 0, script_floppy, first);
         EXPECT_EQ(onto_folder.status, 0) << onto_folder.err;
-        EXPECT_EQ(onto_folder.err, "Okay, copying files...... done!\n");
+        // The progress names whose disk it is and where it goes.
+        std::string who = "(no user-ID)";
+        for (const Answer& a : u.answers)
+            if (a.opt == option::kUserId) who = a.value;
+        EXPECT_EQ(onto_folder.err, who + ": TOVA.EXE, TOVA.CFG -> A: " + script_floppy.string() +
+                                       ": Okay, copying files...... done!\n");
         EXPECT_EQ(read_file(dir_ / "TOVA.CFG"), cfg_of_form);
         const Ran onto_image = by_script(
             u, 1, script_img, !first,

@@ -38,6 +38,9 @@ expect "yes " --set use-atz = y
 expect "no yes " --set show-logon=
 expect "" --set bbs-name = ""
 expect "A B " --make-disk ""
+expect "B " --make-disk B
+expect "b " --make-disk b
+expect "a " --make-disk a
 expect "NIGHT NOON OTHER " ""
 expect "night noon " n
 expect "NIGHT NOON " N

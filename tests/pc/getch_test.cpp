@@ -20,34 +20,41 @@ class Keyboard : public ::testing::Test {
     hosts::HeadlessHost host;
 };
 
+// The codes are the design's numbers; the program's names for them are
+// made from the same keys, so each key here is what the program reacts to.
 TEST_F(Keyboard, GetchcGivesKeyCodesAndLascanTheScanCode) {
     struct Case {
         pc::BiosKey key;
         int code;
         int scan;
+        int named = 0;  // the program's name for the code, where it has one
     };
     const Case cases[] = {
-        {keys::fkey(1), kKeyF1, 0x3B},
+        {keys::fkey(1), 0x3B00, 0x3B, kKeyF1},
         {keys::ascii('a'), 0x0061, 0x1E},
         {keys::ascii('A'), 0x0041, 0x1E},
-        {keys::ascii('\r'), kKeyEnter, 0x1C},
-        {keys::ascii('\b'), kKeyBackspace, 0x0E},
-        {keys::ascii(0x1B), kKeyEsc, 0x01},
-        {keys::ascii('\t'), kKeyTab, 0x0F},
-        {keys::ascii(' '), kKeySpace, 0x39},
-        {keys::fkey(5), kKeyF5, 0x3F},
-        {keys::fkey(6), kKeyF6, 0x40},
-        {keys::fkey(10), kKeyF10, 0x44},
-        {keys::extended(keys::kUp), kKeyUp, 0x48},
-        {keys::extended(keys::kDown), kKeyDown, 0x50},
-        {keys::extended(keys::kLeft), kKeyLeft, 0x4B},
-        {keys::extended(keys::kRight), kKeyRight, 0x4D},
+        {keys::ascii('\r'), 0x000D, 0x1C, kKeyEnter},
+        {keys::ascii('\b'), 0x0008, 0x0E, kKeyBackspace},
+        {keys::ascii(0x1B), 0x001B, 0x01, kKeyEsc},
+        {keys::ascii('\t'), 0x0009, 0x0F, kKeyTab},
+        {keys::kShiftTab, 0x0F00, 0x0F, kKeyShiftTab},
+        {keys::ascii(' '), 0x0020, 0x39, kKeySpace},
+        {keys::fkey(5), 0x3F00, 0x3F, kKeyF5},
+        {keys::fkey(6), 0x4000, 0x40, kKeyF6},
+        {keys::fkey(10), 0x4400, 0x44, kKeyF10},
+        {keys::extended(keys::kUp), 0x4800, 0x48, kKeyUp},
+        {keys::extended(keys::kDown), 0x5000, 0x50, kKeyDown},
+        {keys::extended(keys::kLeft), 0x4B00, 0x4B, kKeyLeft},
+        {keys::extended(keys::kRight), 0x4D00, 0x4D, kKeyRight},
         {keys::ascii(0xDF), 0x00DF, 0x00},  // typed with Alt and the keypad
     };
     for (const auto& c : cases) host.feed(c.key);
     for (const auto& c : cases) {
         EXPECT_EQ(GETCHC(), c.code) << keys::key_name(c.key);
         EXPECT_EQ(LASCAN(), c.scan) << keys::key_name(c.key);
+        if (c.named != 0) {
+            EXPECT_EQ(c.named, c.code) << keys::key_name(c.key);
+        }
     }
 }
 

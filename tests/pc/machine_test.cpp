@@ -12,7 +12,7 @@
 
 #include "hosts/headless/headless.h"
 #include "pc/bioskeys.h"
-#include "pc/mouse.h"
+#include "pc/clicks.h"
 
 namespace {
 

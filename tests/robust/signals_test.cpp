@@ -39,13 +39,14 @@ const std::string kResetCfg =
     "  Long Dist: \r\n    User-ID: ?\r\n   Password: ?\r\nShow Logon?: Yes\r\nDial Prefix: ?\r\n"
     "Init String: ATZ\r\n";
 
-// Temporary files of the file service (".NAME.tmp-PID-XXXXXX") and of the
-// drive service in folder targets ("~TVppppp.TMP", the pid in base 36).
+// Temporary files of the file service (".NAME.cfgtova-new", and the
+// journal ".NAME.cfgtova-old") and of the drive service in folder targets
+// ("~TVppppp.TMP", the pid in base 36).
 std::vector<std::string> temporaries(const fs::path& dir) {
     std::vector<std::string> found;
     for (const auto& e : fs::directory_iterator(dir)) {
         const std::string name = e.path().filename();
-        if ((name[0] == '.' && name.find(".tmp-") != std::string::npos) ||
+        if ((name[0] == '.' && name.find(".cfgtova-") != std::string::npos) ||
             (name.rfind("~TV", 0) == 0 && name.size() == 12))
             found.push_back(name);
     }

@@ -122,7 +122,7 @@ TEST(KeyStorm, CheckerCatchesBrokenModels) {
     EXPECT_EQ(storm::check_invariants(false, false), "") << "flags are only checked after a move";
     TMPOPTS[2].on = 0;
 
-    CUROPT = -1;
+    CUROPT = kNoOption;
     EXPECT_NE(storm::check_invariants(false, false), "");
     EXPECT_EQ(storm::check_invariants(true, false), "");
     CUROPT = 0;

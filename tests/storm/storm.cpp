@@ -101,7 +101,7 @@ class KeyGenerator {
     explicit KeyGenerator(std::uint64_t seed) : rng_(seed) {}
 
     std::optional<BiosKey> operator()(bool in_command) {
-        if (in_command && CUROPT == -1) return name_prompt_key();
+        if (in_command && CUROPT == kNoOption) return name_prompt_key();
         if (in_command) return disk_prompt_key();
         return form_key();
     }
@@ -194,7 +194,7 @@ std::string check_invariants(bool in_command, bool after_move) {
         }
     }
 
-    if (CUROPT == -1 && !in_command) return "CUROPT is -1 outside a name prompt";
+    if (CUROPT == kNoOption && !in_command) return "CUROPT is -1 outside a name prompt";
     if (CUROPT < -1 || CUROPT >= kNumOptions) {
         std::snprintf(msg, sizeof msg, "CUROPT is %d", CUROPT);
         return msg;

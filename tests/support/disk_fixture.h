@@ -23,14 +23,6 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define CFGTOVA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CFGTOVA_ASAN 1
-#endif
-#endif
-
 namespace disktest {
 
 namespace fs = std::filesystem;

@@ -9,6 +9,16 @@
 #include <string>
 #include <vector>
 
+// Set where the tests, and so the program they run, are built with the
+// address sanitizer, whose shadow memory no address-space limit leaves room for.
+#if defined(__SANITIZE_ADDRESS__)
+#define CFGTOVA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CFGTOVA_ASAN 1
+#endif
+#endif
+
 namespace support {
 
 // Runs a program with arguments (no shell), its input and errors on

@@ -372,7 +372,7 @@ TEST_F(TplFile, AFailedLoadChangesNothing) {
     std::strcpy(TEMPLATE.number, "555");
     TMPQUES[1].yesno = 0;
     TMPQUES[4].yesno = 3;
-    CUROPT = -1;
+    CUROPT = kNoOption;
     OPTIDX = 2;
     std::strcpy(CURTMP, "KEEP.TPL");
     const template_ before = TEMPLATE;
@@ -385,7 +385,7 @@ TEST_F(TplFile, AFailedLoadChangesNothing) {
         EXPECT_EQ(LOATMP(name), 0);
         EXPECT_EQ(std::memcmp(&TEMPLATE, &before, sizeof before), 0);
         for (int i = 0; i < kNumOptions; ++i) EXPECT_EQ(TMPQUES[i].yesno, ques[i].yesno) << i;
-        EXPECT_EQ(CUROPT, -1);
+        EXPECT_EQ(CUROPT, kNoOption);
         EXPECT_EQ(OPTIDX, 2);
         EXPECT_STREQ(CURTMP, "KEEP.TPL");
     }

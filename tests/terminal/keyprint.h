@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "pc/bioskeys.h"
+#include "pc/clicks.h"
 #include "pc/machine.h"
-#include "pc/mouse.h"
 
 namespace pc {
 inline void PrintTo(const BiosKey& k, std::ostream* os) {

@@ -2,7 +2,7 @@
 // and reach the program's handler only when no key is queued, each read
 // against the screen of that moment; the handler's keys are then read as
 // any other.
-#include "pc/mouse.h"
+#include "pc/clicks.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ void letter_of_column(const Click& c) {
         pc::push_key(keys::ascii(static_cast<std::uint8_t>('a' + c.col)));
 }
 
-class Mouse : public ::testing::Test {
+class Clicks : public ::testing::Test {
   protected:
     void SetUp() override {
         g_served.clear();
@@ -38,7 +38,7 @@ class Mouse : public ::testing::Test {
     hosts::HeadlessHost host;
 };
 
-TEST_F(Mouse, ClicksWaitForTheKeysBeforeThemAndBecomeTheHandlersKeys) {
+TEST_F(Clicks, ClicksWaitForTheKeysBeforeThemAndBecomeTheHandlersKeys) {
     host.type("x");
     host.click({Click::Kind::Press, 0, 1, 0});
     host.click({Click::Kind::Release, 0, 1, 0});  // no key
@@ -58,7 +58,7 @@ TEST_F(Mouse, ClicksWaitForTheKeysBeforeThemAndBecomeTheHandlersKeys) {
     EXPECT_THROW(pc::read_key(), pc::NoInput);
 }
 
-TEST_F(Mouse, AFullQueueDropsAndNoHandlerDropsAll) {
+TEST_F(Clicks, AFullQueueDropsAndNoHandlerDropsAll) {
     for (int i = 0; i < pc::kClickQueue + 5; ++i) pc::push_click({Click::Kind::Press, 0, 0, 0});
     EXPECT_EQ(pc::queued_clicks(), pc::kClickQueue);
     pc::set_click_handler(nullptr);

@@ -1,4 +1,4 @@
-// The PC's mouse, beside its keyboard: a small queue of clicks in the cells
+// The PC's mouse clicks, beside its keyboard: a small queue of them in the cells
 // of the 80 x 25 display, which the host fills, and the program's handler,
 // which turns a click into keys of the BIOS queue, as a DOS program's mouse
 // event handler did. The key queue itself never holds a click. Both are
