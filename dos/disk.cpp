@@ -163,20 +163,21 @@ Status Disk::put(std::string_view name, int source) try {
     return failed(ENOMEM);
 }
 
-base::Fd Disk::read(std::string_view name, Failure* why) try {
+Status Disk::read(std::string_view name, base::Fd& out) try {
     switch (kind_) {
-        case Kind::Directory: return files::open_file(name, fd_.get(), why);
+        case Kind::Directory: return files::open_file(name, fd_.get(), out);
         case Kind::Image:
         case Kind::Device:
-            if (const std::optional<std::string> name83 = dos_name(name))
-                return detail::read_from_image(fd_.get(), *name83);
+            if (const std::optional<std::string> name83 = dos_name(name)) {
+                out = detail::read_from_image(fd_.get(), *name83);
+                if (out) return {};
+            }
             break;
         case Kind::None: break;
     }
-    if (why != nullptr) *why = failed(ENOENT);
-    return {};
+    return failed(ENOENT);
 } catch (const std::exception&) {
-    return {};
+    return failed(ENOMEM);
 }
 
 bool detail::ready_at(const std::string& path, const MountTables& tables) {
