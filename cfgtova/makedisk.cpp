@@ -126,7 +126,7 @@ bool write_here(std::string_view name, int in) {
     dos::files::WriteOptions options;
     options.size = static_cast<std::uintmax_t>(st.st_size);
     dos::files::Replacement out(name, AT_FDCWD, options);
-    return out.ok() && dos::drives::copy_from(in, out.stream()) && out.commit();
+    return out.ok() && dos::drives::copy_from(in, out.stream()) && out.commit().ok();
 }
 
 void note(dos::Failure* why, const dos::Failure& failure) {
@@ -203,10 +203,9 @@ int copy_to_drive(int drive, int config, const std::function<void(const char*)>&
         note(why, s.failure());
         return 1;
     }
-    dos::Failure missing;
-    const base::Fd exe = dos::files::open_file(kProgramFile, AT_FDCWD, &missing);
-    if (!exe) {
-        note(why, missing);
+    base::Fd exe;
+    if (dos::Status s = dos::files::open_file(kProgramFile, AT_FDCWD, exe); !s) {
+        note(why, s.failure());
         return 1;
     }
     return copy_onto(disk, exe.get(), config, say, why);
@@ -267,11 +266,11 @@ int CPYFIL(const char* source, const char* dest) {
     using dos::drives::Disk;
     Disk from;
     base::Fd in;
-    if (srcdrv == -1)
-        in = dos::files::open_file(source, AT_FDCWD);
-    else if (Disk::open(dos::drives::target(srcdrv), from, Disk::Use::Read))
-        in = from.read(file_part(source));
-    if (!in) return 0;
+    const dos::Status opened = srcdrv == -1 ? dos::files::open_file(source, AT_FDCWD, in)
+                               : Disk::open(dos::drives::target(srcdrv), from, Disk::Use::Read).ok()
+                                   ? from.read(file_part(source), in)
+                                   : dos::Status(dos::system_failure(ENOENT, source));
+    if (!opened) return 0;
     if (dstdrv == -1) return write_here(dest, in.get()) ? 1 : 0;
     Disk to;
     return Disk::open(dos::drives::target(dstdrv), to) && to.put(file_part(dest), in.get()) ? 1 : 0;

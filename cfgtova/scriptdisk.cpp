@@ -69,9 +69,8 @@ int DiskRun::judge(int drive, bool format_image, int image_kib, std::FILE* err) 
     letter_ = static_cast<char>('A' + drive);
     path_ = dos::drives::target(drive);
     dos::Failure why;
-    exe_ = dos::files::open_file(kProgramFile, AT_FDCWD, &why);
-    if (!exe_) {
-        say_box(err, 1, letter_, why.text());
+    if (dos::Status s = dos::files::open_file(kProgramFile, AT_FDCWD, exe_); !s) {
+        say_box(err, 1, letter_, s.failure().text());
         return kExeNotCopied;
     }
     if (format_image) {

@@ -154,8 +154,8 @@ int cfgtova::write_template(const char* tmpnam, dos::Failure* why, base::Fd* kee
             return 0;
         }
     }
-    if (!out.commit()) {
-        failure = out.failure();
+    if (dos::Status s = out.commit(); !s) {
+        failure = s.failure();
         return 0;
     }
     if (keep != nullptr) *keep = out.take_file();

@@ -165,25 +165,20 @@ Status Disk::put(std::string_view name, int source) try {
     return failed(ENOMEM);
 }
 
-base::Fd Disk::read(std::string_view name, Failure* why) try {
+Status Disk::read(std::string_view name, base::Fd& out) try {
     switch (kind_) {
-        case Kind::Directory: return files::open_file(name, fd_.get(), why);
+        case Kind::Directory: return files::open_file(name, fd_.get(), out);
         case Kind::Image:
         case Kind::Device:
             if (const std::optional<std::string> name83 = dos_name(name)) {
-                base::Fd out;
-                const Status s =
-                    read_from_image(fd_.get(), base::printable(path_, PATH_MAX), *name83, out);
-                if (!s && why != nullptr) *why = s.failure();
-                return out;
+                return read_from_image(fd_.get(), base::printable(path_, PATH_MAX), *name83, out);
             }
             break;
         case Kind::None: break;
     }
-    if (why != nullptr) *why = failed(ENOENT);
-    return {};
+    return failed(ENOENT);
 } catch (const std::exception&) {
-    return {};
+    return failed(ENOMEM);
 }
 
 bool detail::ready_at(const std::string& path, const MountTables& tables) {

@@ -51,8 +51,9 @@ class Disk {
     // holds both.
     Status put(std::string_view name, int source);
 
-    // Opens the file `name` of the disk for reading (letter case ignored).
-    base::Fd read(std::string_view name, Failure* why = nullptr);
+    // Opens the file `name` of the disk into `out` for reading (letter case
+    // ignored).
+    Status read(std::string_view name, base::Fd& out);
 
   private:
     Failure failed(int error) const;

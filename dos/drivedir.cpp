@@ -26,8 +26,7 @@ Status put_in_folder(int dir, const std::string& name83, int source) {
     files::Replacement out(name83, dir, options);
     if (!out.ok()) return out.failure();
     if (!copy_from(source, out.stream())) return system_failure(errno != 0 ? errno : EIO, name83);
-    if (!out.commit()) return out.failure();
-    return {};
+    return out.commit();
 }
 
 }  // namespace dos::drives::detail

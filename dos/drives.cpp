@@ -72,8 +72,8 @@ bool put_file_at(const std::string& path, std::string_view name, std::FILE* sour
 std::FILE* open_read(int drive, std::string_view name) {
     Disk disk;
     if (!Disk::open(target(drive), disk, Disk::Use::Read)) return nullptr;
-    base::Fd fd = disk.read(name);
-    std::FILE* f = fd ? ::fdopen(fd.get(), "rb") : nullptr;
+    base::Fd fd;
+    std::FILE* f = disk.read(name, fd) ? ::fdopen(fd.get(), "rb") : nullptr;
     if (f != nullptr) fd.release();
     return f;
 }

@@ -116,43 +116,31 @@ Status open_folder(const std::string& path, base::Fd& out) {
     return {};
 }
 
-base::Fd open_file(std::string_view name, int dir, Failure* why) {
-    Failure dummy;
-    Failure& f = why != nullptr ? *why : dummy;
+Status open_file(std::string_view name, int dir, base::Fd& out) {
     const std::string shown(name);
     const std::optional<std::string> entry = resolve(name, dir);
-    if (!entry) {
-        f = system_failure(ENOENT, shown);
-        return {};
-    }
+    if (!entry) return system_failure(ENOENT, shown);
     paths::Place place;
-    if (Status s = paths::locate(dir, *entry, place, shown); !s) {
-        f = s.failure();
-        return {};
-    }
-    if (!place.exists() || !S_ISREG(place.st.st_mode)) {
-        f = system_failure(place.exists() ? EISDIR : ENOENT, shown);
-        return {};
-    }
+    if (Status s = paths::locate(dir, *entry, place, shown); !s) return s;
+    if (!place.exists() || !S_ISREG(place.st.st_mode))
+        return system_failure(place.exists() ? EISDIR : ENOENT, shown);
     detail::restore_from_journal(place.dir.get(), place.name, Naming::KeepExisting);
     // O_NONBLOCK: a named pipe swapped in would otherwise hold the open
     // until something writes to it; the check on what was opened refuses it.
     base::Fd fd;
-    if (Status s = paths::reopen(place, O_RDONLY | O_NONBLOCK | O_NOCTTY, fd); !s) {
-        f = system_failure(s.failure().error, shown);
-        return {};
-    }
-    if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0 ||
-        !detail::lock_whole(fd.get(), F_RDLCK, kLockWait)) {
-        f = failure("busy (another run is writing it)", shown);
-        return {};
-    }
-    return fd;
+    if (Status s = paths::reopen(place, O_RDONLY | O_NONBLOCK | O_NOCTTY, fd); !s)
+        return system_failure(s.failure().error, shown);
+    if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0)
+        return system_failure(errno, shown);
+    if (!detail::lock_whole(fd.get(), F_RDLCK, kLockWait))
+        return failure("busy (another run is writing it)", shown);
+    out = std::move(fd);
+    return {};
 }
 
 std::FILE* open_read(std::string_view name, int dir) {
-    base::Fd fd = open_file(name, dir);
-    std::FILE* f = fd ? ::fdopen(fd.get(), "rb") : nullptr;
+    base::Fd fd;
+    std::FILE* f = open_file(name, dir, fd) ? ::fdopen(fd.get(), "rb") : nullptr;
     if (f != nullptr) fd.release();
     return f;
 }

@@ -48,14 +48,13 @@ bool is_that_file(std::string_view name, int dir, const struct stat& file);
 // a file is: for lookups and writes relative to it.
 Status open_folder(const std::string& path, base::Fd& out);
 
-// Opens the file for reading (bytes as they are), holding a read lock
-// while it is open, so that a writer in place waits for the read and the
-// read for the writer; an unfinished write in place is undone first. The
-// descriptor is invalid, and `why` says why, when the file is missing, is
-// no regular file, is reached through a link of another user's that leads
-// to a file of someone else, or cannot be opened. Text-mode line ends are
-// the reader's business.
-base::Fd open_file(std::string_view name, int dir, Failure* why = nullptr);
+// Opens the file into `out` for reading (bytes as they are), holding a
+// read lock while it is open, so that a writer in place waits for the read
+// and the read for the writer; an unfinished write in place is undone
+// first. Fails when the file is missing, is no regular file, is reached
+// through a link of another user's that leads to a file of someone else,
+// or cannot be opened. Text-mode line ends are the reader's business.
+Status open_file(std::string_view name, int dir, base::Fd& out);
 std::FILE* open_read(std::string_view name, int dir = AT_FDCWD);
 std::FILE* open_read(std::string_view name, const std::string& dir);
 
@@ -118,18 +117,19 @@ class Replacement {
     // the new content then being in place. Written in place, false when any
     // write, the flush, the sync or the comparison failed, the old contents
     // then back where a journal was kept. Once only: a second call is false.
-    bool commit();
+    Status commit();
 
     // After a commit: the file now under the name, open for reading where
     // this user may read it, with the write lock still held, until the
     // descriptor goes. What this run wrote, whatever another writes later.
     base::Fd take_file();
 
-    // Why ok() or commit() is false.
+    // Why ok() is false.
     const Failure& failure() const { return failure_; }
 
   private:
     enum class Step { Done, Failed, Again };
+    bool finish();
     bool find(std::chrono::steady_clock::time_point deadline);
     Step open_existing(const std::string& entry, std::chrono::steady_clock::time_point deadline);
     bool make_temporary(std::chrono::steady_clock::time_point deadline);

@@ -447,8 +447,14 @@ bool Replacement::read_back(int fd) {
     return false;
 }
 
-bool Replacement::commit() {
-    if (stream_ == nullptr || done_) return false;
+Status Replacement::commit() {
+    if (stream_ == nullptr || done_) return system_failure(EBADF, name_);
+    failure_ = {};
+    if (finish()) return {};
+    return failure_.place.empty() ? system_failure(EIO, name_) : failure_;
+}
+
+bool Replacement::finish() {
     std::FILE* f = std::exchange(stream_, nullptr);
     const int fd = ::fileno(f);
     const int dir = put_dir_.get();
@@ -474,6 +480,7 @@ bool Replacement::commit() {
                 file_name_ = name_;
             remove_other_spellings();
             sync_folder(dir, ok);
+            if (!ok) fail(errno);
         }
         return ok;
     }
@@ -503,6 +510,7 @@ bool Replacement::commit() {
     // The new content is in place now; syncing the folder makes the rename
     // itself survive a crash.
     sync_folder(dir, ok);
+    if (!ok) fail(errno);
     return ok;
 }
 

@@ -271,7 +271,7 @@ TEST_F(DosFiles, AReadOnlyFileIsRefusedUnlessTheUserMayWriteIt) {
         files::Replacement r("KEEP.TPL");
         EXPECT_EQ(r.ok(), ::geteuid() == 0);
         if (r.ok()) std::fputs("new", r.stream());
-        EXPECT_EQ(r.commit(), ::geteuid() == 0);
+        EXPECT_EQ(r.commit().ok(), ::geteuid() == 0);
     }
     EXPECT_EQ(read_file("KEEP.TPL"), ::geteuid() == 0 ? "new" : "old");
     struct stat st;
@@ -777,7 +777,7 @@ TEST_F(DosFiles, LinksOfOtherUsersLeadOnlyToTheirOwnFiles) {
             files::Replacement r(c.links[0].name, "theirs");
             EXPECT_EQ(r.ok(), c.followed);
             if (r.ok()) std::fputs("new", r.stream());
-            EXPECT_EQ(r.commit(), c.followed);
+            EXPECT_EQ(r.commit().ok(), c.followed);
         }
         EXPECT_EQ(read_file(file), c.followed ? "new" : "old");
         EXPECT_TRUE(fs::is_symlink(fs::path("theirs") / c.links[0].name));
