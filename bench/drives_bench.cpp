@@ -23,6 +23,7 @@
 #include "base/fd.h"
 #include "dos/drives.h"
 #include "dos/images.h"
+#include "tests/dos/drive_calls.h"
 #include "tests/dos/fat_faults.h"
 
 namespace {
@@ -53,13 +54,13 @@ std::FILE* source_of(std::uint64_t size) {
 }
 
 void drive_test(benchmark::State& state, const fs::path& img) {
-    for (auto _ : state) benchmark::DoNotOptimize(dos::drives::ready_at(img));
+    for (auto _ : state) benchmark::DoNotOptimize(disktest::ready_at(img));
 }
 
 void copy(benchmark::State& state, const fs::path& target, std::uint64_t size, bool expect) {
     std::FILE* source = source_of(size);
     for (auto _ : state) {
-        if (dos::drives::put_file_at(target, "TOVA.EXE", source) != expect) {
+        if (disktest::put_file_at(target, "TOVA.EXE", source) != expect) {
             state.SkipWithError("unexpected result of the copy");
             break;
         }

@@ -28,8 +28,7 @@ void say_box(std::FILE* err, int box, char letter, const std::string& cause) {
 // Where an image is to be made: nothing at all at the path, not even a
 // link, in a folder this user may add to. Anything there is the disk.
 enum class NewImageAt { Here, SomethingThere, Nowhere };
-NewImageAt new_image_at(const std::string& path, dos::Failure& why) {
-    dos::paths::Place place;
+NewImageAt new_image_at(const std::string& path, dos::paths::Place& place, dos::Failure& why) {
     if (dos::Status s = dos::paths::locate(AT_FDCWD, path, place, path); !s) {
         why = s.failure();
         return NewImageAt::Nowhere;
@@ -83,7 +82,7 @@ int DiskRun::judge(int drive, bool format_image, int image_kib, std::FILE* err) 
                          dos::drives::variable_of(drive));
             return kRefused;
         }
-        switch (new_image_at(path_, why)) {
+        switch (new_image_at(path_, image_at_, why)) {
             case NewImageAt::Here: make_image_ = true; return kDone;
             case NewImageAt::Nowhere:
                 std::fprintf(err, "cfgtova: %c: %s: no blank image can be made there: %s\n",
@@ -104,13 +103,18 @@ int DiskRun::judge(int drive, bool format_image, int image_kib, std::FILE* err) 
 
 int DiskRun::make(Charset charset, std::FILE* err) {
     if (make_image_) {
-        if (dos::drives::make_blank_image(path_, image_kib_) == dos::drives::NewImage::Failed) {
-            std::fprintf(err, "cfgtova: %s: no blank image could be made there\n",
-                         drive_and_path().c_str());
+        // Made in the folder judged, and used through the descriptor made.
+        base::Fd held;
+        if (dos::Status s =
+                dos::drives::make_blank_image(image_at_.dir.get(), image_at_.name,
+                                              base::printable(path_, PATH_MAX), image_kib_, held);
+            !s) {
+            std::fprintf(err, "cfgtova: %c: %s: no blank image could be made there\n", letter_,
+                         s.failure().text().c_str());
             return kImageNotMade;
         }
-        dos::Status s = dos::drives::Disk::open(path_, disk_);
-        if (s) s = disk_.ready();
+        disk_ = dos::drives::Disk::made_image(path_, std::move(held));
+        dos::Status s = disk_.ready();
         if (!s) {
             report(err, s.failure());
             return kExeNotCopied;

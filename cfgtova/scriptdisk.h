@@ -9,6 +9,7 @@
 #include "base/fd.h"
 #include "cfgtova/script.h"
 #include "dos/disk.h"
+#include "dos/paths.h"
 
 namespace cfgtova::script {
 
@@ -35,6 +36,7 @@ class DiskRun {
     base::Fd exe_;
     dos::drives::Disk disk_;
     bool make_image_ = false;
+    dos::paths::Place image_at_;  // where it is to be made
     int image_kib_ = 0;
 };
 

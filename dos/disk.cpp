@@ -123,6 +123,14 @@ Status Disk::open(const std::string& path, Disk& out, Use use, std::chrono::mill
     return {};
 }
 
+Disk Disk::made_image(const std::string& path, base::Fd held) {
+    Disk disk;
+    disk.kind_ = Kind::Image;
+    disk.path_ = path;
+    disk.fd_ = std::move(held);
+    return disk;
+}
+
 Status Disk::ready(const detail::MountTables& tables) {
     switch (kind_) {
         case Kind::Device: return image_ready(fd_.get(), base::printable(path_, PATH_MAX));
@@ -179,11 +187,6 @@ Status Disk::read(std::string_view name, base::Fd& out) try {
     return failed(ENOENT);
 } catch (const std::exception&) {
     return failed(ENOMEM);
-}
-
-bool detail::ready_at(const std::string& path, const MountTables& tables) {
-    Disk disk;
-    return Disk::open(path, disk).ok() && disk.ready(tables).ok();
 }
 
 }  // namespace dos::drives

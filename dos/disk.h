@@ -33,6 +33,10 @@ class Disk {
     static Status open(const std::string& path, Disk& out, Use use = Use::Write,
                        std::chrono::milliseconds wait = kDiskWait);
 
+    // The disk on a blank image just made and held at `path`
+    // (make_blank_image hands it over), never opened by name again.
+    static Disk made_image(const std::string& path, base::Fd held);
+
     Kind kind() const { return kind_; }
     const std::string& path() const { return path_; }
 

@@ -7,12 +7,10 @@
 
 namespace dos::faults {
 
-// On each file just written to a folder floppy, before it is read back.
-inline void (*before_read_back)(int fd) = nullptr;
-
-// On an image or a device: before each write the drive service makes to it
-// itself (Write, at the offset written), and before a file just written is
-// read back (ReadBack, at the offset of its first byte).
+// Before a file just written is read back (ReadBack: on a folder floppy the
+// file, at 0; on an image or a device the medium, at the offset of the
+// file's first byte), and on an image or a device before each write the
+// drive service makes to it itself (Write, at the offset written).
 enum class Medium { Write, ReadBack };
 inline void (*at_medium)(Medium at, int fd, std::uint64_t offset) = nullptr;
 

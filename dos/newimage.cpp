@@ -63,19 +63,4 @@ Status make_blank_image(int dir, const std::string& name, const std::string& pla
     return ok;
 }
 
-NewImage make_blank_image(const std::string& path, int kib) {
-    if (path.empty() || path.back() == '/') return NewImage::Failed;
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const base::Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return NewImage::Failed;
-    base::Fd held;
-    const Status made = make_blank_image(dir.get(), name, path, kib, held);
-    if (made) return NewImage::Made;
-    return made.failure().error == EEXIST ? NewImage::AlreadyThere : NewImage::Failed;
-}
-
 }  // namespace dos::drives

@@ -28,13 +28,4 @@ bool is_floppy_size(int kib);
 Status make_blank_image(int dir, const std::string& name, const std::string& place, int kib,
                         base::Fd& held);
 
-enum class NewImage {
-    Made,          // the file was made and formatted
-    AlreadyThere,  // something stands at the path; it is left as it is
-    Failed,        // not made or not formatted; nothing of it is left
-};
-
-// The same at a path, its folder opened by name.
-NewImage make_blank_image(const std::string& path, int kib = kDefaultFloppyKib);
-
 }  // namespace dos::drives

@@ -22,7 +22,4 @@ enum class Answer {
 // O_RDWR or O_RDONLY) of a disk, of kind `kind`.
 Answer probe(int fd, Kind kind, const MountTables& tables);
 
-// The whole drive test of the disk at `path`, as a copy makes it.
-bool ready_at(const std::string& path, const MountTables& tables);
-
 }  // namespace dos::drives::detail

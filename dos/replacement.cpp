@@ -95,7 +95,7 @@ bool copy_attributes(int from, int to) {
 // Whether the two files hold the same bytes, `written` read back from its
 // medium: its pages, synced already, are dropped from the cache first.
 bool same_contents(int written, int source) {
-    if (faults::before_read_back != nullptr) faults::before_read_back(written);
+    if (faults::at_medium != nullptr) faults::at_medium(faults::Medium::ReadBack, written, 0);
     ::posix_fadvise(written, 0, 0, POSIX_FADV_DONTNEED);
     std::array<char, 32768> a, b;
     for (off_t at = 0;;) {

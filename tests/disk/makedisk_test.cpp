@@ -11,8 +11,6 @@
 #include <optional>
 
 #include "cfgtova/loadsave.h"
-#include "cfgtova/script.h"
-#include "dos/faults.h"
 #include "tests/disk/command_fixture.h"
 
 namespace {
@@ -539,53 +537,6 @@ TEST_F(MakeDisk, TitleShowsTOVACFGOnceRedrawn) {
     EXPECT_EQ(row(pc::display(), 0, 21, 30), "(unnamed) ");
     ASSERT_TRUE(run(LOAD, {kEnter}));
     EXPECT_EQ(row(pc::display(), 0, 21, 34), "TOVA.CFG ▀▀▀▀▀");
-}
-
-// A medium that gives back other bytes than were written: the file that
-// read back wrong is the copy's failure (box 1 for TOVA.EXE, 2 for
-// TOVA.CFG), and no file of it is left looking whole, at the form as from a
-// script.
-int g_corrupt_at = 0;  // the file (1, 2) whose read back differs
-int g_written = 0;
-void corrupt_one(int fd) {
-    if (++g_written != g_corrupt_at) return;
-    char c = 0;
-    if (::pread(fd, &c, 1, 0) == 1) {
-        c = static_cast<char>(~c);
-        [[maybe_unused]] const ssize_t n = ::pwrite(fd, &c, 1, 0);
-    }
-}
-
-TEST_F(MakeDisk, AFileReadBackWrongFailsTheCopy) {
-    write_file(dir_ / "a" / "TOVA.EXE", "old dialer");
-    for (const bool scripted : {false, true}) {
-        for (const int at : {1, 2}) {
-            SCOPED_TRACE(std::string(scripted ? "script" : "form") + ", file " +
-                         std::to_string(at));
-            fs::remove(dir_ / "a" / "TOVA.CFG");
-            write_file(dir_ / "a" / "TOVA.EXE", "old dialer");
-            g_corrupt_at = at;
-            g_written = 0;
-            dos::faults::before_read_back = corrupt_one;
-            int box = 0;
-            if (scripted) {
-                cfgtova::script::Request r;
-                r.drive = 0;
-                std::FILE* err = std::tmpfile();
-                box = cfgtova::script::run(r, stdout, err) - cfgtova::script::kExeNotCopied + 1;
-                std::fclose(err);
-            } else {
-                host.screens.clear();
-                ASSERT_TRUE(run(MAKE, {kEnter, kEnter, kEsc}));
-                expect_error(host.screens.back(), at, 'A');
-                box = at;
-            }
-            dos::faults::before_read_back = nullptr;
-            EXPECT_EQ(box, at);
-            EXPECT_EQ(read_file(dir_ / "a" / "TOVA.EXE"), at == 1 ? "old dialer" : kExe);
-            EXPECT_EQ(entries(dir_ / "a"), std::vector<std::string>{"TOVA.EXE"});
-        }
-    }
 }
 
 TEST(Fnddrv, TheLetterBeforeTheFirstColon) {

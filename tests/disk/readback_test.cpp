@@ -1,6 +1,7 @@
-// Make a Disk onto a FAT image whose medium reads back other bytes than
-// were written, at the form (headless) and as the scripted command in
-// process: the copy's error for that file, and nothing left looking whole.
+// Make a Disk onto a FAT image and a folder floppy whose medium reads back
+// other bytes than were written, at the form (headless) and as the scripted
+// command in process: the copy's error for that file, and nothing left
+// looking whole.
 #include <cstdio>
 #include <functional>
 
@@ -36,7 +37,31 @@ class ReadBack : public Commands {
         ASSERT_TRUE(make_image(img_));
         ASSERT_TRUE(image_put(img_, dir_ / "old", "TOVA.EXE"));
         ASSERT_TRUE(image_put(img_, dir_ / "old", "TOVA.CFG"));
+        write_file(dir_ / "a" / "TOVA.EXE", "old");
+        write_file(dir_ / "a" / "TOVA.CFG", "old");
         point(0, img_);
+    }
+    // Each case once onto the image, once onto the folder floppy.
+    void on_each_disk(const std::function<void(int nth)>& make_disk) {
+        for (const bool image : {true, false}) {
+            for (int nth : {1, 2}) {
+                SCOPED_TRACE(std::string(image ? "image, " : "folder, ") +
+                             (nth == 1 ? "TOVA.EXE" : "TOVA.CFG"));
+                TearDown();
+                SetUp();
+                if (!image) point(0, dir_ / "a");
+                spoil_read_back(nth);
+                make_disk(nth);
+                if (image) {
+                    expect_stopped_at(nth);
+                } else {
+                    EXPECT_EQ(read_file(dir_ / "a" / "TOVA.EXE"), nth == 1 ? "old" : kExe);
+                    EXPECT_EQ(read_file(dir_ / "a" / "TOVA.CFG"), "old");
+                    EXPECT_EQ(entries(dir_ / "a"),
+                              (std::vector<std::string>{"TOVA.CFG", "TOVA.EXE"}));
+                }
+            }
+        }
     }
     void TearDown() override {
         g_at_seam = nullptr;
@@ -66,26 +91,17 @@ class ReadBack : public Commands {
 };
 
 TEST_F(ReadBack, AtTheFormTheErrorBoxOfThatFile) {
-    for (int nth : {1, 2}) {
-        SCOPED_TRACE(nth == 1 ? "TOVA.EXE" : "TOVA.CFG");
-        TearDown();
-        SetUp();
-        spoil_read_back(nth);
+    on_each_disk([&](int nth) {
         ASSERT_TRUE(run(MAKE, {kEnter, kEnter, kEsc}));
         ASSERT_EQ(host.screens.size(), 3u);
         const std::string what =
             nth == 1 ? "I tried to copy \"TOVA.EXE\"" : "I tried to copy \"TOVA.CFG\"";
         EXPECT_EQ(row(host.screens[2], 7, 26, 26 + static_cast<int>(what.size()) - 1), what);
-        expect_stopped_at(nth);
-    }
+    });
 }
 
 TEST_F(ReadBack, FromAScriptItsStatus) {
-    for (int nth : {1, 2}) {
-        SCOPED_TRACE(nth == 1 ? "TOVA.EXE" : "TOVA.CFG");
-        TearDown();
-        SetUp();
-        spoil_read_back(nth);
+    on_each_disk([&](int nth) {
         cfgtova::script::Request request;
         request.drive = 0;
         std::FILE* out = std::tmpfile();
@@ -97,8 +113,7 @@ TEST_F(ReadBack, FromAScriptItsStatus) {
         std::fclose(err);
         EXPECT_EQ(status,
                   nth == 1 ? cfgtova::script::kExeNotCopied : cfgtova::script::kConfigNotCopied);
-        expect_stopped_at(nth);
-    }
+    });
 }
 
 }  // namespace

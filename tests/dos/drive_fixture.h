@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dos/drives.h"
+#include "tests/dos/drive_calls.h"
 #include "tests/support/disk_fixture.h"
 
 namespace disktest {
@@ -36,7 +37,7 @@ class SourceFile {
 // Puts `data` onto the drive target `target` as `name`.
 inline bool put_at(const fs::path& target, std::string_view name, const std::string& data) {
     SourceFile source(data);
-    return source.get() != nullptr && dos::drives::put_file_at(target, name, source.get());
+    return source.get() != nullptr && put_file_at(target, name, source.get());
 }
 
 }  // namespace disktest

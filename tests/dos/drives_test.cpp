@@ -103,13 +103,13 @@ TEST_F(Drives, ReadinessFollowsWhatIsAtThePath) {
         {"/dev/null", drives::Kind::None, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(drives::kind_of(c.path), c.kind) << c.path;
-        EXPECT_EQ(drives::ready_at(c.path), c.ready) << c.path;
+        EXPECT_EQ(kind_of(c.path), c.kind) << c.path;
+        EXPECT_EQ(ready_at(c.path), c.ready) << c.path;
     }
     ::setenv("TOVA_DRIVE_B", (dir_ / "floppy.img").c_str(), 1);
     ::setenv("TOVA_DRIVE_A", (dir_ / "missing.img").c_str(), 1);
-    EXPECT_FALSE(drives::ready(0));
-    EXPECT_TRUE(drives::ready(1));
+    EXPECT_FALSE(ready(0));
+    EXPECT_TRUE(ready(1));
 }
 
 // An image whose open hangs (held by a write lease, which holds other opens
@@ -118,7 +118,7 @@ TEST_F(Drives, ReadinessFollowsWhatIsAtThePath) {
 TEST_F(Drives, HangingTargetIsNotReadyAndLeavesNoChild) {
     const fs::path img = dir_ / "floppy.img";
     ASSERT_TRUE(make_image(img));
-    ASSERT_TRUE(drives::ready_at(img));
+    ASSERT_TRUE(ready_at(img));
     std::ifstream break_time("/proc/sys/fs/lease-break-time");
     int seconds = 0;
     if (!(break_time >> seconds) || seconds < 5) GTEST_SKIP() << "leases break too soon here";
@@ -126,7 +126,7 @@ TEST_F(Drives, HangingTargetIsNotReadyAndLeavesNoChild) {
         std::signal(SIGIO, SIG_IGN);  // the notice that someone opens the file
         const int fd = ::open(img.c_str(), O_RDONLY);
         if (fd < 0 || ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return 77;
-        int wrong = drives::ready_at(img) ? 1 : 0;
+        int wrong = ready_at(img) ? 1 : 0;
         if (::waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD) wrong |= 2;
         return wrong;
     });
@@ -139,8 +139,8 @@ TEST_F(Drives, FolderThatMayNotBeWrittenIsNotReadyAndKeepsItsFiles) {
     if (ro.empty()) GTEST_SKIP() << "cannot make a read-only folder here";
     write_file(ro / "TOVA.EXE", "old");
     ASSERT_TRUE(lock(ro));
-    EXPECT_EQ(drives::kind_of(ro), drives::Kind::Directory);
-    EXPECT_FALSE(drives::ready_at(ro));
+    EXPECT_EQ(kind_of(ro), drives::Kind::Directory);
+    EXPECT_FALSE(ready_at(ro));
     EXPECT_FALSE(put_at(ro, "tova.exe", "new"));
     EXPECT_EQ(read_file(ro / "TOVA.EXE"), "old");
     EXPECT_EQ(entries(ro), std::vector<std::string>{"TOVA.EXE"});
@@ -174,7 +174,7 @@ TEST_F(Drives, FolderCopyThatCannotFinishLeavesTheOldFileAndNoTemporary) {
     ASSERT_NE(source.get(), nullptr);
     {
         FileSizeLimit limit;
-        EXPECT_FALSE(drives::put_file_at(a, "tova.exe", source.get()));
+        EXPECT_FALSE(put_file_at(a, "tova.exe", source.get()));
     }
     EXPECT_EQ(read_file(a / "TOVA.EXE"), "old");
     EXPECT_EQ(entries(a), (std::vector<std::string>{"TOVA.CFG", "TOVA.EXE"}));
@@ -209,7 +209,7 @@ TEST_F(Drives, FullFolderFloppyIsOverwrittenInPlace) {
     ASSERT_NE(source.get(), nullptr);
     {
         FileSizeLimit limit;
-        EXPECT_FALSE(drives::put_file_at(floppy, "tova.exe", source.get()));
+        EXPECT_FALSE(put_file_at(floppy, "tova.exe", source.get()));
     }
     EXPECT_EQ(entries(floppy), std::vector<std::string>{});
 }
@@ -229,7 +229,7 @@ TEST_F(Drives, AKillWhereOnlyTheOldFilesRoomIsLeftLeavesOldNewOrNothing) {
         ASSERT_NE(source.get(), nullptr);
         const pid_t copy = ::fork();
         ASSERT_GE(copy, 0);
-        if (copy == 0) ::_exit(drives::put_file_at(floppy, "TOVA.EXE", source.get()) ? 0 : 1);
+        if (copy == 0) ::_exit(put_file_at(floppy, "TOVA.EXE", source.get()) ? 0 : 1);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
         ::kill(copy, SIGKILL);
         ::waitpid(copy, nullptr, 0);
@@ -315,7 +315,7 @@ TEST_F(Drives, TargetThatDisappearsAfterTheTest) {
     fs::create_directory(a);
     ASSERT_TRUE(make_image(dir_ / "f.img"));
     for (const fs::path& p : {a, dir_ / "f.img"}) {
-        ASSERT_TRUE(drives::ready_at(p)) << p;
+        ASSERT_TRUE(ready_at(p)) << p;
         fs::remove(p);
         EXPECT_FALSE(put_at(p, "tova.exe", "x")) << p;
         EXPECT_FALSE(fs::exists(p)) << p;
@@ -556,8 +556,8 @@ TEST_F(LoopDevice, FloppyDeviceIsWrittenThroughMtools) {
     ASSERT_TRUE(make_image(img));
     std::string dev = attach(img);
     if (dev.empty()) GTEST_SKIP() << "no loop devices here";
-    EXPECT_EQ(drives::kind_of(dev), drives::Kind::Device);
-    EXPECT_TRUE(drives::ready_at(dev));
+    EXPECT_EQ(kind_of(dev), drives::Kind::Device);
+    EXPECT_TRUE(ready_at(dev));
     std::string data = pattern(123456);
     ASSERT_TRUE(put_at(dev, "tova.exe", data));
     EXPECT_EQ(image_file(dev, "TOVA.EXE"), data);
@@ -571,7 +571,7 @@ TEST_F(LoopDevice, ReadOnlyFileOnTheDeviceStays) {
     ASSERT_TRUE(run({"mattrib", "-i", img.string(), "+r", "::TOVA.CFG"}));
     std::string dev = attach(img);
     if (dev.empty()) GTEST_SKIP() << "no loop devices here";
-    EXPECT_TRUE(drives::ready_at(dev));
+    EXPECT_TRUE(ready_at(dev));
     EXPECT_FALSE(put_at(dev, "tova.cfg", "new"));
     EXPECT_EQ(image_file(dev, "TOVA.CFG"), "old");
     EXPECT_EQ(image_attributes(dev, "TOVA.CFG"), "  A    R     ::/TOVA.CFG\n");
@@ -583,7 +583,7 @@ TEST_F(LoopDevice, MountedDeviceIsRefused) {
     if (!run({"mkfs.ext2", "-q", "-F", img.string()})) GTEST_SKIP() << "no mkfs.ext2";
     std::string dev = attach(img);
     if (dev.empty() || !mount_ext2(dev, dir_ / "mnt")) GTEST_SKIP() << "cannot mount here";
-    EXPECT_FALSE(drives::ready_at(dev));
+    EXPECT_FALSE(ready_at(dev));
     EXPECT_FALSE(put_at(dev, "tova.exe", "x"));
 }
 
@@ -598,7 +598,7 @@ TEST_F(Drives, OtherFatSizes) {
         auto v = dos::fat::parse_boot_sector(boot);
         ASSERT_TRUE(v) << bits;
         EXPECT_EQ(v->fat_bits, bits);
-        EXPECT_TRUE(drives::ready_at(img)) << bits;
+        EXPECT_TRUE(ready_at(img)) << bits;
         std::string data = pattern(100000, static_cast<unsigned>(bits));
         ASSERT_TRUE(put_at(img, "tova.exe", data)) << bits;
         ASSERT_TRUE(put_at(img, "tova.exe", data)) << bits;
@@ -617,13 +617,13 @@ TEST_F(Drives, FilesReadFromADrive) {
     ::setenv("TOVA_DRIVE_A", img.c_str(), 1);
     ::setenv("TOVA_DRIVE_B", folder.c_str(), 1);
     for (int drive : {0, 1}) {
-        std::FILE* f = drives::open_read(drive, "Tova.Exe");
+        std::FILE* f = open_read(drive, "Tova.Exe");
         ASSERT_NE(f, nullptr) << drive;
         std::string got;
         for (int c; (c = std::getc(f)) != EOF;) got += static_cast<char>(c);
         std::fclose(f);
         EXPECT_EQ(got, data) << drive;
-        EXPECT_EQ(drives::open_read(drive, "missing.exe"), nullptr) << drive;
+        EXPECT_EQ(open_read(drive, "missing.exe"), nullptr) << drive;
     }
 }
 

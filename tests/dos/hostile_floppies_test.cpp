@@ -73,7 +73,7 @@ TEST_F(MountPoints, FolderThatFstabNamesIsReadyOnlyWhileMounted) {
         {dir_ / "plain", false, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(drives::detail::ready_at(c.target, tables(point, c.mounted)), c.ready)
+        EXPECT_EQ(ready_at(c.target, tables(point, c.mounted)), c.ready)
             << c.target << (c.mounted ? " mounted" : " not mounted");
     }
 }
@@ -89,7 +89,7 @@ TEST_F(MountPoints, TablesSpellingTheFolderOtherwise) {
         write_file(dir_ / "fstab", "/dev/fd0 " + odd + " auto rw,user,noauto 0 0\n");
         write_file(dir_ / "mounts",
                    mounted ? "/dev/fd0 " + point.string() + "/. vfat rw 0 0\n" : "");
-        EXPECT_EQ(drives::detail::ready_at(point, {fstab.c_str(), mounts.c_str()}), mounted)
+        EXPECT_EQ(ready_at(point, {fstab.c_str(), mounts.c_str()}), mounted)
             << (mounted ? "mounted" : "not mounted");
     }
 }
@@ -100,9 +100,9 @@ TEST_F(MountPoints, RealMountOnTheFolder) {
     if (point.empty()) GTEST_SKIP() << "no tmpfs mount here";
     Tables real = tables(point, false);
     real.mounts = "/proc/self/mounts";
-    EXPECT_TRUE(drives::detail::ready_at(point, real));
+    EXPECT_TRUE(ready_at(point, real));
     ASSERT_EQ(::umount2(point.c_str(), MNT_DETACH), 0);
-    EXPECT_FALSE(drives::detail::ready_at(point, real));
+    EXPECT_FALSE(ready_at(point, real));
 }
 
 // The default targets need no fstab line: in a mount namespace of its own,
@@ -117,11 +117,11 @@ TEST_F(MountPoints, DefaultTargetsCountOnlyWhileMounted) {
         ::mkdir("/media/floppy0", 0755);
         ::mkdir("/media/floppy1", 0755);
         int wrong = 0;
-        if (drives::ready(0)) wrong |= 1;
-        if (drives::ready_at("/media/floppy1/")) wrong |= 2;
+        if (ready(0)) wrong |= 1;
+        if (ready_at("/media/floppy1/")) wrong |= 2;
         if (::mount("tmpfs", "/media/floppy0", "tmpfs", 0, "size=64k") != 0) return 78;
-        if (!drives::ready(0)) wrong |= 4;
-        if (drives::ready(1)) wrong |= 8;
+        if (!ready(0)) wrong |= 4;
+        if (ready(1)) wrong |= 8;
         return wrong;
     });
     if (status == 77 || status == 78) GTEST_SKIP() << "no mount namespace here";
@@ -137,7 +137,7 @@ TEST_F(HostileImage, SparseGiantNeitherAllocatesWhatItClaimsNorAborts) {
         const fs::path img = dir_ / "giant.img";
         ASSERT_TRUE(make_sparse_giant(img, loop));
         ASSERT_EQ(fs::file_size(img), std::uint64_t{1} << 40);
-        EXPECT_TRUE(drives::ready_at(img));
+        EXPECT_TRUE(ready_at(img));
         // 0: no answer expected; 1 and 2: the FAT reader went wrong.
         int status = in_child([&] {
             limit_memory(64 << 20);
@@ -251,11 +251,11 @@ TEST_F(HostileImage, ImageNamesMtoolsWouldMisread) {
         const fs::path img = dir_ / name;
         ASSERT_TRUE(make_image(dir_ / "plain.img"));
         fs::rename(dir_ / "plain.img", img);
-        ASSERT_TRUE(drives::ready_at(img));
+        ASSERT_TRUE(ready_at(img));
         const std::string data = pattern(20000, 33);
         ASSERT_TRUE(put_at(img, "tova.exe", data));
         ::setenv("TOVA_DRIVE_A", img.c_str(), 1);
-        std::FILE* back = drives::open_read(0, "TOVA.EXE");
+        std::FILE* back = open_read(0, "TOVA.EXE");
         ASSERT_NE(back, nullptr);
         std::string got;
         for (int ch; (ch = std::getc(back)) != EOF;) got += static_cast<char>(ch);
@@ -474,7 +474,7 @@ TEST_F(HostileImage, WriteFailingPartWayKeepsTheOldFile) {
             rlimit r{};
             r.rlim_cur = r.rlim_max = limit;
             if (::setrlimit(RLIMIT_FSIZE, &r) != 0) return 2;
-            return dos::drives::put_file_at(img, "tova.exe", source.get()) ? 1 : 0;
+            return put_file_at(img, "tova.exe", source.get()) ? 1 : 0;
         });
         EXPECT_EQ(status, 0) << "1: put although the image could not be written";
         EXPECT_TRUE(image_file(img, "TOVA.EXE") == old_exe);

@@ -18,7 +18,21 @@ namespace {
 
 using namespace disktest;
 using dos::drives::make_blank_image;
-using dos::drives::NewImage;
+
+enum class NewImage { Made, AlreadyThere, Failed };
+
+// An image made at `path`, its folder opened by name.
+NewImage make_blank_image(const fs::path& path, int kib = dos::drives::kDefaultFloppyKib) {
+    const std::string p = path.string();
+    if (p.empty() || p.back() == '/') return NewImage::Failed;
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const base::Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return NewImage::Failed;
+    base::Fd held;
+    const dos::Status made = make_blank_image(dir.get(), path.filename().string(), p, kib, held);
+    if (made) return NewImage::Made;
+    return made.failure().error == EEXIST ? NewImage::AlreadyThere : NewImage::Failed;
+}
 
 class NewImageTest : public Scratch {};
 
@@ -26,7 +40,7 @@ TEST_F(NewImageTest, AMadeImageIsAnEmptyFloppyTheDriveServiceTakes) {
     const fs::path img = dir_ / "floppy.img";
     ASSERT_EQ(make_blank_image(img), NewImage::Made);
     EXPECT_EQ(fs::file_size(img), 1474560u);
-    EXPECT_TRUE(dos::drives::ready_at(img));
+    EXPECT_TRUE(ready_at(img));
     EXPECT_EQ(image_listing(img), "");
     EXPECT_TRUE(put_at(img, "TOVA.EXE", pattern(300000, 3)));
     EXPECT_EQ(image_file(img, "TOVA.EXE"), pattern(300000, 3));
