@@ -196,7 +196,7 @@ Status put_on_image(int image, const std::string& place, const std::string& name
     // From the first change to the last: a signal that ends the program
     // meanwhile would leave a temporary on the disk that only the next copy
     // could clear.
-    const detail::EndingSignalsWait ending;
+    const EndingSignalsWait ending;
     {
         auto edit = RootEdit::read(image);
         if (!edit) return medium_failure(place, "not a FAT file system");

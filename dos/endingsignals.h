@@ -1,10 +1,10 @@
-// The signals that end the program wait while a disk is changed in steps
-// that a handler's exit between two of them would leave half done.
+// The signals that end the program wait while a file or a disk is changed
+// in steps that a handler's exit between two of them would leave half done.
 #pragma once
 
 #include <signal.h>
 
-namespace dos::drives::detail {
+namespace dos {
 
 class EndingSignalsWait {
   public:
@@ -25,4 +25,4 @@ class EndingSignalsWait {
     bool held_ = false;
 };
 
-}  // namespace dos::drives::detail
+}  // namespace dos

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "base/fd.h"
+#include "dos/endingsignals.h"
 #include "dos/status.h"
 #include "dos/temporaries.h"
 
@@ -142,8 +143,6 @@ class Replacement {
     void forget_temporary();
     void abandon();
     void remove_other_spellings();
-    void hold_signals();
-    void release_signals();
     void fail(int error);
     void fail(std::string cause);
 
@@ -165,8 +164,7 @@ class Replacement {
     bool registered_file_ = false;  // the file itself goes should a signal come
     std::FILE* stream_ = nullptr;
     bool done_ = false;
-    bool holding_signals_ = false;
-    sigset_t saved_signals_{};
+    std::optional<EndingSignalsWait> ending_;  // while written in place over a journal
     Failure failure_;
 };
 

@@ -42,7 +42,7 @@ bool is_floppy_size(int kib) {
 Status make_blank_image(int dir, const std::string& name, const std::string& place, int kib,
                         base::Fd& held) {
     if (!is_floppy_size(kib)) return failure("not a DOS floppy size", place);
-    const detail::EndingSignalsWait ending;
+    const EndingSignalsWait ending;
     base::Fd image(
         ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!image) return system_failure(errno, place);

@@ -17,6 +17,7 @@
 
 #include "base/ascii.h"
 #include "base/tempfiles.h"
+#include "dos/endingsignals.h"
 #include "dos/faults.h"
 #include "dos/files.h"
 #include "dos/filesdetail.h"
@@ -357,20 +358,6 @@ bool Replacement::remove_old_first(Clock::time_point deadline) {
     return true;
 }
 
-// The signals that end the program wait while the file is written in place
-// over a journal: a write they cut short could not be put back.
-void Replacement::hold_signals() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&ending, sig);
-    holding_signals_ = ::pthread_sigmask(SIG_BLOCK, &ending, &saved_signals_) == 0;
-}
-
-void Replacement::release_signals() {
-    if (std::exchange(holding_signals_, false))
-        ::pthread_sigmask(SIG_SETMASK, &saved_signals_, nullptr);
-}
-
 // DOS's own write: the file truncated and written as it stands. Without a
 // journal, on a floppy what was begun is removed if the write fails or a
 // signal comes; it is registered for that before the truncate, so no signal
@@ -383,7 +370,8 @@ void Replacement::write_in_place() {
     const int dir = put_dir_.get();
     if (options_.naming == Naming::ShortName && !through_link_ && !kept_copy_)
         registered_file_ = base::register_temporary(dir, file_name_);
-    if (kept_copy_) hold_signals();
+    // A write cut short over a journal could not be put back.
+    if (kept_copy_) ending_.emplace();
     if (::ftruncate(fd, 0) != 0) {
         const int error = errno;
         std::fclose(f);
@@ -407,7 +395,7 @@ void Replacement::drop_copy() {
     ::unlinkat(put_dir_.get(), temp_name_.c_str(), 0);
     forget_temporary();
     kept_copy_ = false;
-    release_signals();
+    ending_.reset();
 }
 
 // A write in place that did not finish. Over a journal, the old contents
@@ -422,7 +410,7 @@ void Replacement::abandon() {
         forget_temporary();
         kept_copy_ = false;
         file_fd_.reset();
-        release_signals();
+        ending_.reset();
         return;
     }
     if (!std::exchange(registered_file_, false)) return;
@@ -438,7 +426,7 @@ Replacement::~Replacement() {
     if (!temp_name_.empty() && !done_ && !kept_copy_)
         ::unlinkat(put_dir_.get(), temp_name_.c_str(), 0);
     forget_temporary();
-    release_signals();
+    ending_.reset();
 }
 
 bool Replacement::read_back(int fd) {
