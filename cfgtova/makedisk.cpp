@@ -190,6 +190,10 @@ int copy_onto(dos::drives::Disk& disk, int exe, int config,
     if (!put(kProgramFile, exe)) return 1;
     say("..");
     if (!put(kConfigFile, config)) return 2;
+    if (dos::Status s = disk.sync(); !s) {
+        note(why, s.failure());
+        return 2;
+    }
     say(". done!");
     return 0;
 }
@@ -273,7 +277,10 @@ int CPYFIL(const char* source, const char* dest) {
     if (!opened) return 0;
     if (dstdrv == -1) return write_here(dest, in.get()) ? 1 : 0;
     Disk to;
-    return Disk::open(dos::drives::target(dstdrv), to) && to.put(file_part(dest), in.get()) ? 1 : 0;
+    return Disk::open(dos::drives::target(dstdrv), to) && to.put(file_part(dest), in.get()) &&
+                   to.sync()
+               ? 1
+               : 0;
 }
 
 // The character before the first colon after the first character names the

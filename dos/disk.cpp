@@ -173,6 +173,12 @@ Status Disk::put(std::string_view name, int source) try {
     return failed(ENOMEM);
 }
 
+Status Disk::sync() {
+    if (kind_ != Kind::Image && kind_ != Kind::Device) return {};
+    if (::fdatasync(fd_.get()) != 0) return failed(errno);
+    return {};
+}
+
 Status Disk::read(std::string_view name, base::Fd& out) try {
     switch (kind_) {
         case Kind::Directory: return files::open_file(name, fd_.get(), out);

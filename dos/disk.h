@@ -52,8 +52,13 @@ class Disk {
     // file on the disk is `source` itself (one device and inode, after the
     // links), the disk holds it already and nothing is written. A copy that
     // fails leaves no shortened file, and the old one wherever the disk
-    // holds both.
+    // holds both. A kill at any moment leaves the old file or the new.
     Status put(std::string_view name, int source);
+
+    // Flushes the disk to its medium, once all the files a copy puts are
+    // on it: an image or a device (a folder's files are flushed as each is
+    // put).
+    Status sync();
 
     // Opens the file `name` of the disk into `out` for reading (letter case
     // ignored).

@@ -224,7 +224,6 @@ Status put_on_image(int image, const std::string& place, const std::string& name
     errno = 0;
     if (at ? !edit->switch_over(temp, *at, *name11) : !edit->rename(temp, *name11))
         return medium_failure(place, "damaged");
-    if (::fdatasync(image) != 0) return system_failure(errno, place);
     return {};
 }
 

@@ -48,8 +48,8 @@ Status image_ready(int image, const std::string& place);
 // the old file or the new one under the name, never a part of one, and the
 // next copy clears what is left. Where the disk holds the new file only
 // once the old one is gone, the old one goes first (a kill then leaves no
-// file under the name). The disk is synced before it returns; terminating
-// signals wait until then.
+// file under the name). Terminating signals wait until it returns; the
+// disk is synced by its Disk, once all its files are on it.
 Status put_on_image(int image, const std::string& place, const std::string& name83, int source);
 
 // The file `name83` of the root directory (by its short or long name, in

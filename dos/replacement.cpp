@@ -495,9 +495,10 @@ bool Replacement::finish() {
     file_fd_ = std::move(temp_fd_);
     if (options_.naming == Naming::ShortName) remove_other_spellings();
 
-    // The new content is in place now; syncing the folder makes the rename
-    // itself survive a crash.
-    sync_folder(dir, ok);
+    // The new content is in place now, whole on the medium: a crash leaves
+    // the old file or the new. On a floppy the rename itself is flushed too,
+    // before the copy counts as done.
+    if (options_.naming == Naming::ShortName) sync_folder(dir, ok);
     if (!ok) fail(errno);
     return ok;
 }

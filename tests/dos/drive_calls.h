@@ -41,7 +41,7 @@ inline bool ready(int drive) {
 inline bool put_file_at(const std::string& path, std::string_view name, std::FILE* source) {
     dos::drives::Disk disk;
     return source != nullptr && dos::drives::Disk::open(path, disk) &&
-           disk.put(name, ::fileno(source));
+           disk.put(name, ::fileno(source)) && disk.sync();
 }
 
 // The file `name` of drive `drive` opened for reading; nullptr when the
