@@ -135,6 +135,13 @@ bool Root::takes_entry(std::size_t slot) const {
     return slots[slot].is_end() && slot + 1 < slots.size() && slots[slot + 1].is_end();
 }
 
+std::optional<std::size_t> find_slot(const Root& root, std::string_view name83) {
+    return find_among(
+        root.slots.size(),
+        [&](std::size_t i) { return std::span<const std::uint8_t, 32>(root.slots[i].raw); },
+        name83);
+}
+
 std::optional<Root> read_root_slots(int fd) {
     auto v = read_volume(fd);
     if (!v) return std::nullopt;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "base/ascii.h"
-#include "dos/fatedit.h"
 #include "dos/fatlayout.h"
 
 namespace dos::fat {
@@ -74,7 +73,7 @@ class LongName {
 struct Seen {
     std::span<const std::uint8_t> raw;  // its 32 bytes
     const LongName& long_name;
-    Entry entry() const {
+    Entry as_entry() const {
         return Entry{le16(raw, 20) << 16 | le16(raw, 26), le32(raw, 28), raw[11]};
     }
 };
@@ -178,7 +177,7 @@ std::optional<Entry> find_entry(int fd, const Volume& v, FatTable& fat,
     std::optional<Entry> found;
     ok = read_root(fd, v, fat, [&](const Seen& seen) {
         if (!takes_name(seen, want, name83)) return true;
-        found = seen.entry();
+        found = seen.as_entry();
         // The high half of the first cluster belongs to FAT32 only.
         if (v.fat_bits != 32) found->first_cluster &= 0xFFFF;
         return false;
@@ -332,7 +331,8 @@ bool fits_beside(const Space& space) {
     return !space.fsinfo_free || *space.fsinfo_free >= space.needed;
 }
 
-std::optional<std::size_t> find_slot(const Root& root, std::string_view name83) {
+std::optional<std::size_t> find_among(std::size_t count, const SlotAt& slot,
+                                      std::string_view name83) {
     auto want = short_name(name83);
     if (!want) return std::nullopt;
     std::optional<std::size_t> found;
@@ -342,8 +342,8 @@ std::optional<std::size_t> find_slot(const Root& root, std::string_view name83) 
         found = at;
         return false;
     });
-    for (; at < root.slots.size(); ++at)
-        if (!reader.feed(root.slots[at].raw)) break;
+    for (; at < count; ++at)
+        if (!reader.feed(slot(at))) break;
     return found;
 }
 

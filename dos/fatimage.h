@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -98,6 +99,13 @@ std::optional<Entry> find_in_root(int fd, std::string_view name83, bool& ok);
 // The short names ("NAME.EXT", as stored) of the root directory's files and
 // directories; nullopt when it cannot be read to its end.
 std::optional<std::vector<std::string>> root_names(int fd);
+
+// The index of the entry, among `count` root directory slots of 32 bytes
+// each `slot(i)` gives in order, that mtools takes for `name83`, as
+// find_in_root finds it.
+using SlotAt = std::function<std::span<const std::uint8_t, 32>(std::size_t)>;
+std::optional<std::size_t> find_among(std::size_t count, const SlotAt& slot,
+                                      std::string_view name83);
 
 // What a copy of `size` bytes under `name83` would find; nullopt when the
 // volume cannot be read as FAT.
