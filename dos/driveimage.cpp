@@ -145,7 +145,7 @@ Status copy_to_temporary(int image, const std::string& place, int source, std::u
     if (!edit)
         return copied ? medium_failure(place, "not a FAT file system") : placed(copied, place);
     const auto found = fat::find_slot(edit->root(), temp);
-    if (copied && (!found || edit->root().slots[*found].entry(edit->volume()).size != size))
+    if (copied && (!found || edit->root().slots[*found].as_entry(edit->volume()).size != size))
         copied = failure("mcopy left no whole copy", place);
     if (copied) {
         slot = *found;
@@ -214,7 +214,7 @@ Status put_on_image(int image, const std::string& place, const std::string& name
     std::size_t temp = 0;
     if (Status copied = copy_to_temporary(image, place, source, size, edit, temp); !copied)
         return copied;
-    const fat::Entry made = edit->root().slots[temp].entry(edit->volume());
+    const fat::Entry made = edit->root().slots[temp].as_entry(edit->volume());
     if (Status same = read_back(image, edit->volume(), made, source, place); !same) {
         edit->drop_new(temp);
         return same;
@@ -236,7 +236,7 @@ Status read_from_image(int image, const std::string& place, const std::string& n
     if (!edit) return medium_failure(place, "not a FAT file system");
     const auto at = fat::find_slot(edit->root(), name83);
     if (!at) return system_failure(ENOENT, place + ": " + name83);
-    const fat::Entry e = edit->root().slots[*at].entry(edit->volume());
+    const fat::Entry e = edit->root().slots[*at].as_entry(edit->volume());
     if (e.is_directory()) return system_failure(EISDIR, place + ": " + name83);
     base::Fd scratch(scratch_file());
     if (!scratch) return system_failure(errno, temp_dir());

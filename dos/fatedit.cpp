@@ -113,16 +113,10 @@ struct AlignedFree {
 }  // namespace
 
 std::string Slot::name() const {
-    auto part = [&](std::size_t from, std::size_t n) {
-        std::string_view s(reinterpret_cast<const char*>(raw.data()) + from, n);
-        return s.substr(0, s.find_last_not_of(' ') + 1);
-    };
-    std::string out(part(0, 8));
-    if (std::string_view ext = part(8, 3); !ext.empty()) out.append(".").append(ext);
-    return out;
+    return stored_name(raw);
 }
 
-Entry Slot::entry(const Volume& v) const {
+Entry Slot::as_entry(const Volume& v) const {
     return Entry{entry_first_cluster(v, raw), le32(raw, 28), raw[11]};
 }
 

@@ -36,7 +36,7 @@ struct Slot {
     bool is_file() const { return !is_free() && !is_piece() && (raw[11] & 0x08) == 0; }
     // "NAME.EXT" as stored.
     std::string name() const;
-    Entry entry(const Volume& v) const;
+    Entry as_entry(const Volume& v) const;
     void set_name(const std::array<char, 11>& short11);
 };
 

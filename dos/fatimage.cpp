@@ -272,13 +272,7 @@ std::optional<std::vector<std::string>> root_names(int fd) {
     FatTable fat(fd, *v);
     std::vector<std::string> names;
     bool ok = read_root(fd, *v, fat, [&](const Seen& seen) {
-        auto part = [&](std::size_t from, std::size_t n) {
-            std::string_view s(reinterpret_cast<const char*>(seen.raw.data()) + from, n);
-            return s.substr(0, s.find_last_not_of(' ') + 1);
-        };
-        std::string name(part(0, 8));
-        if (std::string_view ext = part(8, 3); !ext.empty()) name.append(".").append(ext);
-        names.push_back(std::move(name));
+        names.push_back(stored_name(seen.raw));
         return true;
     });
     if (!ok) return std::nullopt;

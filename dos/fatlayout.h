@@ -12,6 +12,8 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "dos/fatimage.h"
 
@@ -44,6 +46,17 @@ inline bool read_at(int fd, std::uint8_t* out, std::size_t n, std::uint64_t offs
         got += static_cast<std::size_t>(r);
     }
     return true;
+}
+
+// "NAME.EXT" of a directory entry's 11-byte short name, as stored.
+inline std::string stored_name(std::span<const std::uint8_t> raw) {
+    const auto part = [&](std::size_t from, std::size_t n) {
+        const std::string_view s(reinterpret_cast<const char*>(raw.data()) + from, n);
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    };
+    std::string out(part(0, 8));
+    if (const std::string_view ext = part(8, 3); !ext.empty()) out.append(".").append(ext);
+    return out;
 }
 
 inline std::optional<Volume> read_volume(int fd) {

@@ -91,26 +91,26 @@ bool RootEdit::free_clusters(std::uint32_t first) {
 
 // Whether an entry of another name than ours holds the slot's clusters.
 bool RootEdit::shared(std::size_t slot) const {
-    const std::uint32_t first = root_.slots[slot].entry(volume()).first_cluster;
+    const std::uint32_t first = root_.slots[slot].as_entry(volume()).first_cluster;
     if (first < 2) return false;
     for (std::size_t i = 0; i < root_.slots.size(); ++i)
         if (i != slot && root_.slots[i].is_file() && !is_ours(root_.slots[i]) &&
-            root_.slots[i].entry(volume()).first_cluster == first)
+            root_.slots[i].as_entry(volume()).first_cluster == first)
             return true;
     return false;
 }
 
 bool RootEdit::drop_new(std::size_t slot) {
     if (shared(slot)) return erase(slot);
-    return free_clusters(root_.slots[slot].entry(volume()).first_cluster) && erase(slot);
+    return free_clusters(root_.slots[slot].as_entry(volume()).first_cluster) && erase(slot);
 }
 
 bool RootEdit::retire_renamed(std::size_t slot) {
-    const std::uint32_t first = root_.slots[slot].entry(volume()).first_cluster;
+    const std::uint32_t first = root_.slots[slot].as_entry(volume()).first_cluster;
     if (first >= 2) {
         for (std::size_t i = 0; i < root_.slots.size(); ++i)
             if (i != slot && root_.slots[i].is_file() && !is_ours(root_.slots[i]) &&
-                root_.slots[i].entry(volume()).first_cluster == first && !erase(i))
+                root_.slots[i].as_entry(volume()).first_cluster == first && !erase(i))
                 return false;
     }
     return free_clusters(first) && erase(slot);
@@ -144,7 +144,7 @@ bool RootEdit::switch_over(std::size_t new_slot, std::size_t old_slot,
     const std::uint64_t at_new = root_.sector_of(new_slot), at_old = root_.sector_of(old_slot);
     // An empty old file holds no cluster to know it by: its entry must be
     // in the sector written.
-    const bool old_known = root_.slots[old_slot].entry(volume()).first_cluster >= 2;
+    const bool old_known = root_.slots[old_slot].as_entry(volume()).first_cluster >= 2;
     std::optional<std::uint64_t> sector;
     if (at_new == at_old || free_slot(at_old, kNone))
         sector = at_old;
