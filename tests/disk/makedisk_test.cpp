@@ -442,12 +442,10 @@ TEST_F(MakeDisk, CopyFaultsShowTheirErrorAndLeaveNoShortenedFile) {
         }
         EXPECT_EQ(cfg_here().rfind("   BBS Name: ", 0), 0u);
     }
-#ifdef CFGTOVA_FIGURES_DIR
-    if (!HasFailure())
-        std::ofstream(std::string(CFGTOVA_FIGURES_DIR) + "/disk_faults.txt")
-            << injected << " disk faults injected into Make a Disk, each with its error box and "
-            << "no shortened file left\n";
-#endif
+    support::write_figure("disk_faults.txt",
+                          std::to_string(injected) +
+                              " disk faults injected into Make a Disk, each with its error box "
+                              "and no shortened file left");
 }
 
 // The copy is a stream: under a memory limit far below the size of

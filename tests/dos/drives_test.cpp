@@ -245,7 +245,12 @@ TEST_F(Drives, AKillWhereOnlyTheOldFilesRoomIsLeftLeavesOldNewOrNothing) {
         ASSERT_TRUE(put_at(floppy, "TOVA.EXE", new_exe)) << "round " << round;
         ASSERT_EQ(entries(floppy), std::vector<std::string>{"TOVA.EXE"}) << "round " << round;
     }
-    std::printf("kills left no file %d, the old %d, the new %d times\n", seen[0], seen[1], seen[2]);
+    support::write_figure(
+        "folder_kills.txt",
+        "40 kills of a copy onto a full folder floppy (room for the new TOVA.EXE only once the old "
+        "is gone): no file " +
+            std::to_string(seen[0]) + ", the old " + std::to_string(seen[1]) + ", the new " +
+            std::to_string(seen[2]) + ", never a short one; each finished by the next copy");
 }
 
 // A copy killed between writing and renaming leaves its 900 kB temporary;

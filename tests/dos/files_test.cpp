@@ -830,7 +830,11 @@ TEST_F(DosFiles, ALinkSwappedInMeanwhileNeverLeadsIntoAnotherUsersFolder) {
     ASSERT_EQ(::stat("vault/TOVA.CFG", &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(entries("vault"), Strings{"TOVA.CFG"}) << "a temporary of root's left there";
-    std::printf("root wrote their file %d times of 300, refused the rest\n", written);
+    support::write_figure("link_swaps.txt",
+                          "300 writes by root while another user swapped a link into root's "
+                          "folder on the way: their file written " +
+                              std::to_string(written) +
+                              " times, refused the rest, root's untouched");
 }
 
 // A new version keeps what was set on the file besides its mode: an ACL
@@ -967,8 +971,11 @@ TEST_F(DosFiles, AKilledWriteInPlaceIsUndoneByTheNextTouch) {
             ASSERT_TRUE(back.commit());
         }
     }
-    std::printf("of 40 kills, %d left a journal to put back, %d the new contents whole\n", journals,
-                seen_new);
+    support::write_figure(
+        "journal_kills.txt",
+        "40 kills of a write in place of a hard-linked 4 MB template: " + std::to_string(journals) +
+            " journals put back by the next read, the new contents whole " +
+            std::to_string(seen_new) + " times, never a short file");
 }
 
 // In a folder that may be searched but not read the case rule cannot list

@@ -55,17 +55,6 @@ std::vector<std::string> names_on(const fs::path& img) {
     return names;
 }
 
-// One line for the figures the test command prints at its end.
-void write_figure(const std::string& file, const std::string& line) {
-#ifdef CFGTOVA_FIGURES_DIR
-    if (!::testing::Test::HasFailure())
-        std::ofstream(std::string(CFGTOVA_FIGURES_DIR) + "/" + file) << line << "\n";
-#else
-    (void)file;
-    (void)line;
-#endif
-}
-
 bool fsck_clean(const fs::path& img) {
     return run({"fsck.fat", "-n", img.string()}).has_value();
 }
@@ -234,11 +223,12 @@ TEST_F(ImageCopy, KilledAtEachOfItsOwnWritesTheNextCopyFinishes) {
             if (HasFatalFailure()) return;
         }
     }
-    write_figure("image_kills_at_writes.txt",
-                 std::to_string(kills) +
-                     " kills of a disk onto a FAT image before each of its own writes, in " +
-                     std::to_string(std::size(kLayouts)) +
-                     " root layouts; each disk finished by the next copy, fsck.fat -n clean");
+    support::write_figure(
+        "image_kills_at_writes.txt",
+        std::to_string(kills) +
+            " kills of a disk onto a FAT image before each of its own writes, in " +
+            std::to_string(std::size(kLayouts)) +
+            " root layouts; each disk finished by the next copy, fsck.fat -n clean");
 }
 
 // Killed at random moments of the whole disk, its mcopy included (which
@@ -271,9 +261,9 @@ TEST_F(ImageCopy, KilledAtRandomMomentsTheNextCopyFinishes) {
         expect_finished_by_the_next(img, after, false);
         if (HasFatalFailure()) return;
     }
-    write_figure("image_kills_at_random.txt",
-                 "40 kills of a disk onto a FAT image at random moments, its mcopy runs "
-                 "included; each disk finished by the next copy, fsck.fat -n clean");
+    support::write_figure("image_kills_at_random.txt",
+                          "40 kills of a disk onto a FAT image at random moments, its mcopy runs "
+                          "included; each disk finished by the next copy, fsck.fat -n clean");
 }
 
 // Eight runs making a disk onto one image at once, each holding it for its

@@ -84,4 +84,9 @@ void InTempDir::SetUp() {
     ASSERT_FALSE(dir_.empty()) << "no scratch folder";
 }
 
+void write_figure(const std::string& name, const std::string& line) {
+    if (!::testing::Test::HasFailure())
+        std::ofstream(std::string(CFGTOVA_FIGURES_DIR) + "/" + name) << line << "\n";
+}
+
 }  // namespace support

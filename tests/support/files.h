@@ -58,6 +58,11 @@ class CurrentTempDir : public TempDir {
     fs::path old_;
 };
 
+// One line of the figures the test command prints at its end
+// (tests/figures.sh), in the file `name` of the figures folder; nothing
+// where the running test has failed.
+void write_figure(const std::string& name, const std::string& line);
+
 // A fresh folder for each test, also the current directory. SetUp and
 // TearDown may run again within a test for a second fresh folder.
 class InTempDir : public ::testing::Test {
