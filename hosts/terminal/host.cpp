@@ -191,6 +191,7 @@ void TerminalHost::ask_repeats() {
     if (probe_asked_ || !terminal_taken()) return;
     probe_asked_ = true;
     write_out(probe_.question());
+    decoder_.await_positions(probe_.answers(), kAnswerPatienceMs);
     probe_until_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeWaitMs);
 }
 

@@ -37,8 +37,9 @@ class RepeatProbe {
     RepeatProbe(const TermCaps& caps, bool utf8);
     // The bytes to write once; empty when there is nothing to ask.
     const std::string& question() const { return question_; }
-    // Some answer is still to come.
+    // Some answer is still to come; how many.
     bool waiting() const { return ascii_waiting_ || others_waiting_; }
+    int answers() const { return int{ascii_waiting_} + int{others_waiting_}; }
     // A cursor position report: when it answers the question, what it shows
     // goes into `repeats` and the result is true. An ASCII repeat the
     // terminal dropped turns those off (GNU screen has none); a line glyph's
@@ -54,6 +55,9 @@ class RepeatProbe {
 // How long the first frame waits for the probe's answer: a local terminal
 // answers in well under a millisecond, and a slow link must not wait.
 inline constexpr int kProbeWaitMs = 5;
+// How long the answers are awaited at all, so that the pieces of one that a
+// slow link splits come together (KeyDecoder::await_positions).
+inline constexpr int kAnswerPatienceMs = 500;
 
 class TerminalHost : public pc::Host {
   public:

@@ -183,6 +183,49 @@ TEST(Pty, LineGlyphsRepeatedOnlyWhereTheTerminalShowedItDrawsThem) {
     }
 }
 
+// The probe's answers as a terminal or a slow link may give them, with keys
+// around them: every key typed reaches the first answer, and nothing of the
+// answers does.
+TEST(Pty, NothingTheTerminalAnswersIsTypedAndNoKeyIsLost) {
+    struct Piece {
+        std::string bytes;
+        int pause_ms = 0;  // after them
+    };
+    struct Case {
+        const char* what;
+        std::vector<Piece> sent;
+        std::string typed;  // what the first answer shows then
+    };
+    const std::string both = "\x1b[3;4R\x1b[4;4R";
+    const Case cases[] = {
+        {"an Esc just before the answers", {{"\x1b", 5}, {both}}, "\u2190"},
+        {"an Esc long before the answers", {{"\x1b", 60}, {both}}, "\u2190"},
+        {"the answer split by 40 ms", {{"\x1b[3", 40}, {";4R"}}, ""},
+        {"split after its ESC by 100 ms", {{"\x1b", 100}, {"[3;4R"}}, ""},
+        {"malformed", {{"\x1b[3;x4R"}}, ""},
+        {"an Esc, then a split answer", {{"\x1b\x1b[3;", 40}, {"4R\x1b[4;4R"}}, "\u2190"},
+        {"typing between the answers", {{"\x1b[3;4RO"}, {"w", 30}, {"l\x1b[4;4R"}}, "Owl"},
+    };
+    std::string error;
+    const std::string question = RepeatProbe(*load_caps("xterm-256color", error), true).question();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto run = start_program(Backend::Pty, {.argv = {CFGTOVA_BINARY}});
+        Terminal& t = *run;
+        ASSERT_TRUE(eventually([&] { return t.output().find(question) != std::string::npos; }))
+            << "asked";
+        for (const Piece& p : c.sent) {
+            t.send(p.bytes);
+            std::this_thread::sleep_for(std::chrono::milliseconds(p.pause_ms));
+        }
+        t.send("Z");
+        const std::string want = "\u2588 Who are we calling? " + c.typed + "Z ";
+        EXPECT_TRUE(eventually([&] { return t.text()[1].rfind(want, 0) == 0; }, 3)) << t.text()[1];
+        t.send("\x1b[21~");
+        EXPECT_EQ(t.status(), 0);
+    }
+}
+
 TEST(Pty, EightyByTwentyFourShowsAllButTheSpareRow) {
     const auto run = in_pane(TERMDEMO, "xterm-256color", "C.UTF-8", 24);
     Terminal& t = *run;
