@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,10 +63,44 @@ constexpr int kTimes = 3;
 
 }  // namespace
 
+namespace {
+
+// UTF-8 as the C library spells it in any case, with or without the dash.
+bool is_utf8_codeset(std::string_view codeset) {
+    std::string letters;
+    for (char c : codeset)
+        if (c != '-' && c != '_') letters += base::ascii_lower(c);
+    return letters == "utf8";
+}
+
+// The locale LC_CTYPE takes from the environment, as the C library looks.
+std::string_view locale_name() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char* v = std::getenv(name); v != nullptr && *v != 0) return v;
+    return "C";
+}
+
+// The locale's own glyphs for the characters its set has.
+NarrowGlyphs users_glyphs() {
+    std::setlocale(LC_CTYPE, "");
+    return locale_glyphs();
+}
+
+}  // namespace
+
+std::optional<bool> utf8_by_name(std::string_view locale) {
+    if (locale == "C" || locale == "POSIX") return false;
+    const std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    const std::string_view codeset = locale.substr(dot + 1);
+    return is_utf8_codeset(codeset.substr(0, codeset.find('@')));
+}
+
 bool locale_is_utf8() {
+    if (const std::optional<bool> named = utf8_by_name(locale_name())) return *named;
+    std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr &&
-           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    return codeset != nullptr && is_utf8_codeset(codeset);
 }
 
 RepeatProbe::RepeatProbe(const TermCaps& caps, bool utf8) {
@@ -88,7 +123,8 @@ bool RepeatProbe::take(KeyDecoder::Position answer, Repeats& repeats) {
     const int right = kTimes + 1, dropped = 2;
     if (answer.row == kAsciiRow + 1 && ascii_waiting_) {
         ascii_waiting_ = false;
-        if (answer.col == dropped) repeats.ascii = false;
+        repeats.ascii = answer.col == right;
+        dropped_ = answer.col == dropped;
         return true;
     }
     if (answer.row == kOthersRow + 1 && others_waiting_) {
@@ -97,6 +133,11 @@ bool RepeatProbe::take(KeyDecoder::Position answer, Repeats& repeats) {
         return true;
     }
     return false;
+}
+
+void RepeatProbe::silence(Repeats& repeats) {
+    if (ascii_waiting_) repeats.ascii = true;
+    ascii_waiting_ = others_waiting_ = false;
 }
 
 MouseReports mouse_reports(const TermCaps& caps, const char* setting) {
@@ -150,39 +191,42 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, int spare_r
         caps->setaf = {};
         caps->setab = {};
     }
-    std::unique_ptr<TerminalHost> host(new TerminalHost(std::move(*caps), locale_is_utf8(),
-                                                        esc_delay_from(std::getenv("ESCDELAY"))));
+    const bool utf8 = locale_is_utf8();
+    const MouseReports mouse = mouse_reports(*caps, std::getenv("CFGTOVA_MOUSE"));
+    std::unique_ptr<TerminalHost> host(
+        new TerminalHost(std::move(*caps), utf8, mouse, esc_delay_from(std::getenv("ESCDELAY"))));
     host->renderer_.set_spare_row(spare_row);
-    if (!host->start()) {
+    // Raw mode and the question about repeats before the rest of start-up
+    // (the locale's glyphs, the screens, the first frame), which the
+    // terminal's answer overlaps. The signal handlers replay these modes
+    // too: mouse reporting ends on every way out and comes back after a
+    // stop, as the others do.
+    const TermCaps& c = host->caps_;
+    if (!enter_terminal(host->in_fd_, host->out_fd_, enter_sequence(c) + mouse_on_sequence(mouse),
+                        mouse_off_sequence(mouse) + leave_sequence(c, utf8))) {
         error = "cannot set up the terminal";
         return nullptr;
     }
+    host->update_size();
+    host->ask_repeats();
+    if (!utf8) host->renderer_.set_narrow_glyphs(users_glyphs());
     return host;
 }
 
-TerminalHost::TerminalHost(TermCaps&& caps, bool utf8, int esc_delay_ms)
+TerminalHost::TerminalHost(TermCaps&& caps, bool utf8, MouseReports mouse, int esc_delay_ms)
     : caps_(std::move(caps)),
       utf8_(utf8),
-      renderer_(caps_, utf8, utf8 ? NarrowGlyphs{} : locale_glyphs()),
+      renderer_(caps_, utf8),
       decoder_(esc_delay_ms, utf8 ? KeyDecoder::Charset::Utf8 : KeyDecoder::Charset::Latin1),
       in_fd_(STDIN_FILENO),
       out_fd_(STDOUT_FILENO),
+      mouse_(mouse),
       last_input_(std::chrono::steady_clock::now()),
       probe_(caps_, utf8) {
     for (const auto& [seq, key] : caps_.keys) decoder_.add_sequence(seq, key);
-}
-
-bool TerminalHost::start() {
-    mouse_ = mouse_reports(caps_, std::getenv("CFGTOVA_MOUSE"));
     if (mouse_ == MouseReports::SgrAndX10) decoder_.accept_x10_mouse();
-    // The signal handlers replay these too: mouse reporting ends on every
-    // way out and comes back after a stop, as the other modes do.
-    if (!enter_terminal(in_fd_, out_fd_, enter_sequence(caps_) + mouse_on_sequence(mouse_),
-                        mouse_off_sequence(mouse_) + leave_sequence(caps_, utf8_)))
-        return false;
-    update_size();
-    ask_repeats();
-    return true;
+    // No glyph is repeated before the terminal has shown how it draws one.
+    if (probe_.waiting()) renderer_.set_repeats(Repeats{false, false});
 }
 
 // Once, and only into a terminal that is ours: started in the background,
@@ -191,8 +235,8 @@ void TerminalHost::ask_repeats() {
     if (probe_asked_ || !terminal_taken()) return;
     probe_asked_ = true;
     write_out(probe_.question());
+    probe_asked_at_ = std::chrono::steady_clock::now();
     decoder_.await_positions(probe_.answers(), kAnswerPatienceMs);
-    probe_until_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeWaitMs);
 }
 
 TerminalHost::~TerminalHost() {
@@ -273,32 +317,36 @@ bool TerminalHost::deliver_clicks() {
     return any;
 }
 
-// The probe's answers, whenever they come; true when the screen must be
-// drawn anew (a repeat or an erase it showed already is one the terminal
-// does not draw right).
+// The probe's answers, whenever they come, and its silence; true when the
+// screen must be drawn anew (a repeat or an erase it showed already is one
+// the terminal does not draw right, which only an answer after the
+// patience can show).
 bool TerminalHost::take_answers() {
-    bool repaint = false;
-    for (const KeyDecoder::Position& p : decoder_.take_positions()) {
-        Repeats repeats = renderer_.repeats();
-        if (!probe_.take(p, repeats) || repeats == renderer_.repeats()) continue;
-        if (!repeats.ascii && renderer_.repeats().ascii) {
-            // Not the terminal TERM names, then: nor is its erase trusted
-            // to fill in the current colour (GNU screen's does not).
-            caps_.bce = false;
-            if (presented_) renderer_.invalidate();
-            repaint = repaint || presented_;
-        }
-        renderer_.set_repeats(repeats);
+    Repeats repeats = renderer_.repeats();
+    for (const KeyDecoder::Position& p : decoder_.take_positions()) probe_.take(p, repeats);
+    if (probe_.waiting() && std::chrono::steady_clock::now() - probe_asked_at_ >=
+                                std::chrono::milliseconds(kAnswerPatienceMs))
+        probe_.silence(repeats);
+    bool repaint = renderer_.repeats().ascii && !repeats.ascii;
+    if (probe_.dropped() && caps_.bce) {
+        // Not the terminal TERM names, then: nor is its erase trusted to
+        // fill in the current colour (GNU screen's does not).
+        caps_.bce = false;
+        repaint = true;
     }
-    return repaint;
+    renderer_.set_repeats(repeats);
+    if (!repaint || !presented_) return false;
+    renderer_.invalidate();
+    return true;
 }
 
-// The first frame waits a little for the probe's answer; no other does.
-int TerminalHost::first_frame_wait_ms() const {
-    if (presented_ || !probe_.waiting()) return 0;
-    const auto left = probe_until_ - std::chrono::steady_clock::now();
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
-    return us <= 0 ? 0 : static_cast<int>((us + 999) / 1000);
+// The first frame waits for the probe's answers what is left of the
+// budget; no other does.
+std::chrono::microseconds TerminalHost::first_frame_wait() const {
+    using std::chrono::microseconds;
+    if (presented_ || !probe_.waiting()) return microseconds(0);
+    const auto left = probe_asked_at_ + kProbeBudget - std::chrono::steady_clock::now();
+    return std::max(microseconds(0), std::chrono::duration_cast<microseconds>(left));
 }
 
 void TerminalHost::wait_for_input() {
@@ -317,10 +365,14 @@ void TerminalHost::wait_for_input() {
         // Input already there goes first and the frame waits for a pause, so
         // a burst of keys (a paste, a held key) costs one frame at its end.
         // No timeout while idle: no wake-ups at all until something happens.
-        const int timeout = !presented           ? first_frame_wait_ms()
-                            : decoder_.pending() ? std::max(1, decoder_.time_left())
-                                                 : -1;
-        const int n = ::poll(fds, 2, timeout);
+        const auto timeout =
+            !presented ? first_frame_wait()
+            : decoder_.pending()
+                ? std::chrono::microseconds(std::max(1, decoder_.time_left()) * 1000)
+                : std::chrono::microseconds(-1);
+        const auto us = timeout.count();
+        const timespec ts{us / 1000000, us % 1000000 * 1000};
+        const int n = ::ppoll(fds, 2, us < 0 ? nullptr : &ts, nullptr);
         if (n < 0 && errno != EINTR) throw pc::NoInput{};
         if (n == 0 && !presented) {
             present();

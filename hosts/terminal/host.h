@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "hosts/terminal/keydecoder.h"
 #include "hosts/terminal/renderer.h"
@@ -29,7 +31,7 @@ enum class MouseReports { None, Sgr, SgrAndX10 };
 // (rep) and a question for the cursor position (u7) after it. Where the
 // answer puts the cursor tells whether the repeat was drawn. Rows 3 and 4
 // (counted from 1), as an answer on row 1 could be a key (F3 with
-// modifiers).
+// modifiers). Until the answers are in, no glyph is repeated.
 class RepeatProbe {
   public:
     // Nothing to ask without rep or u7; nothing of the line glyph without
@@ -41,22 +43,32 @@ class RepeatProbe {
     bool waiting() const { return ascii_waiting_ || others_waiting_; }
     int answers() const { return int{ascii_waiting_} + int{others_waiting_}; }
     // A cursor position report: when it answers the question, what it shows
-    // goes into `repeats` and the result is true. An ASCII repeat the
-    // terminal dropped turns those off (GNU screen has none); a line glyph's
-    // drawn right turns the others on. Each part takes its first answer.
+    // goes into `repeats` and the result is true. Each kind is repeated
+    // only where its glyph was drawn right; an ASCII repeat dropped
+    // altogether also says that the terminal is not the one TERM names
+    // (GNU screen, which has no repeat): dropped(). Each part takes its
+    // first answer.
     bool take(KeyDecoder::Position answer, Repeats& repeats);
+    bool dropped() const { return dropped_; }
+    // No answer came in time: the ASCII repeat as on any terminal that has
+    // it, the others not.
+    void silence(Repeats& repeats);
 
   private:
     std::string question_;
     bool ascii_waiting_ = false;
     bool others_waiting_ = false;
+    bool dropped_ = false;
 };
 
-// How long the first frame waits for the probe's answer: a local terminal
-// answers in well under a millisecond, and a slow link must not wait.
-inline constexpr int kProbeWaitMs = 5;
-// How long the answers are awaited at all, so that the pieces of one that a
-// slow link splits come together (KeyDecoder::await_positions).
+// How long the first frame waits for the probe's answers, counted from the
+// question, which goes out as soon as the terminal is in raw mode: a local
+// terminal answers in well under a millisecond, while the rest of start-up
+// goes on, and a slow link must not wait.
+inline constexpr std::chrono::microseconds kProbeBudget{1000};
+// How long the answers are awaited at all: the pieces of one that a slow
+// link splits come together (KeyDecoder::await_positions), and a terminal
+// silent that long gets the ASCII repeat.
 inline constexpr int kAnswerPatienceMs = 500;
 
 class TerminalHost : public pc::Host {
@@ -87,14 +99,13 @@ class TerminalHost : public pc::Host {
     void close();
 
   private:
-    TerminalHost(TermCaps&& caps, bool utf8, int esc_delay_ms);
-    bool start();
+    TerminalHost(TermCaps&& caps, bool utf8, MouseReports mouse, int esc_delay_ms);
     void update_size();
     void deliver(const std::vector<pc::BiosKey>& keys);
     bool deliver_clicks();
     bool take_answers();
     void ask_repeats();
-    int first_frame_wait_ms() const;
+    std::chrono::microseconds first_frame_wait() const;
     void write_out(const std::string& bytes);
     // take_terminal(), and after a stop the terminal's size anew and all
     // of the screen drawn again.
@@ -106,10 +117,10 @@ class TerminalHost : public pc::Host {
     KeyDecoder decoder_;
     int in_fd_;
     int out_fd_;
-    MouseReports mouse_ = MouseReports::None;
+    MouseReports mouse_;
     std::chrono::steady_clock::time_point last_input_;
     RepeatProbe probe_;
-    std::chrono::steady_clock::time_point probe_until_;
+    std::chrono::steady_clock::time_point probe_asked_at_;
     bool probe_asked_ = false;
     bool presented_ = false;  // a frame has gone out
 };
@@ -118,9 +129,16 @@ class TerminalHost : public pc::Host {
 // ncurses, else kDefaultEscDelayMs.
 int esc_delay_from(const char* escdelay);
 
-// Whether the locale's character set (LC_CTYPE, once set) is UTF-8; else
-// the terminal's bytes are taken one a character, as ISO 8859-1.
+// Whether the user's locale (LC_ALL, LC_CTYPE or LANG, the first set) has
+// UTF-8 characters; else the terminal's bytes are taken one a character, as
+// ISO 8859-1. A name that gives the code set decides without the locale
+// being loaded (a UTF-8 one is shown as such even where it is not
+// installed); for a name without one (en_US, de_DE@euro) LC_CTYPE is set
+// from the environment and asked.
 bool locale_is_utf8();
+// What the name of a locale says: UTF-8 or not, nullopt where only the
+// locale itself knows.
+std::optional<bool> utf8_by_name(std::string_view locale);
 
 // NO_COLOR set and not empty asks for no colours (no-color.org): the look
 // of a terminal that has none.

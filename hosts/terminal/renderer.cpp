@@ -64,10 +64,15 @@ Renderer::Renderer(const TermCaps& caps, bool utf8, const NarrowGlyphs& narrow)
         shown.back() = 'h';
         if (std::string_view(caps_.cnorm).ends_with(shown)) show_again_ = shown;
     }
+    for (int b = 0; b < 256; ++b)
+        styles_[static_cast<std::size_t>(b)] = style_of(static_cast<std::uint8_t>(b), mode_);
+    set_narrow_glyphs(narrow);
+}
+
+void Renderer::set_narrow_glyphs(const NarrowGlyphs& narrow) {
     for (int b = 0; b < 256; ++b) {
         const auto byte = static_cast<std::uint8_t>(b);
         Glyph& g = glyphs_[static_cast<std::size_t>(b)];
-        styles_[static_cast<std::size_t>(b)] = style_of(byte, mode_);
         if (utf8_) {
             g.utf8 = utf8_glyph(byte);
             g.blank = g.utf8 == " ";
