@@ -481,9 +481,9 @@ struct Renderer::Route {
 };
 
 const std::string& Renderer::cup(int row, int col) const {
-    std::string& s = cup_[static_cast<std::size_t>(row * pc::kColumns + col)];
-    if (s.empty()) s = caps_.move(row, col);
-    return s;
+    const auto cell = static_cast<std::size_t>(row * pc::kColumns + col);
+    if (const std::string* known = cup_.find(cell)) return *known;
+    return cup_.add(cell, caps_.move(row, col));
 }
 
 // The shortest vertical move (cud1, cud, cuu1, cuu, vpa); false if none.

@@ -140,7 +140,7 @@ class Renderer {
     std::array<Glyph, 256> glyphs_{};
     std::array<Style, 256> styles_{};
     // cup of each cell, expanded when first needed.
-    mutable std::array<std::string, pc::kRows * pc::kColumns> cup_{};
+    mutable Expansions<pc::kRows * pc::kColumns> cup_;
 
     std::array<Cell, pc::kRows * pc::kColumns> shown_{};
     bool screen_known_ = false;

@@ -186,12 +186,7 @@ void on_resize(int) {
 }  // namespace
 
 void install_signal_handlers() {
-    if (g_pipe[0] < 0 && ::pipe(g_pipe) == 0) {
-        for (int fd : g_pipe) {
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        }
-    }
+    if (g_pipe[0] < 0) (void)::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK);
     for (int sig : kTerminating) {
         if (std::find(kRespectIgnored.begin(), kRespectIgnored.end(), sig) !=
             kRespectIgnored.end()) {
