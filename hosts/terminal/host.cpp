@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +49,8 @@ std::string leave_sequence(const TermCaps& caps, bool utf8) {
 // Ctrl-L, as in every full-screen program: the screen is drawn anew
 // whatever is on it, and the key goes no further.
 constexpr pc::BiosKey kRepaintKey = pc::keys::ascii(0x0C);
+
+constexpr Repeats kEveryRepeat{true, true};
 
 // Clicks and the wheel (1000), reported in the SGR form (1006), which
 // gives every column and row exactly; no motion reports.
@@ -191,6 +194,10 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, int spare_r
         caps->setaf = {};
         caps->setab = {};
     }
+    // A wait ends when it says: a timer here may otherwise fire up to 50 us
+    // late, which the first frame's short wait would feel. Waiting for a key
+    // sets no timer at all.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
     const bool utf8 = locale_is_utf8();
     const MouseReports mouse = mouse_reports(*caps, std::getenv("CFGTOVA_MOUSE"));
     std::unique_ptr<TerminalHost> host(
@@ -285,8 +292,30 @@ TerminalState TerminalHost::take_back() {
 
 void TerminalHost::present() {
     if (take_back() == TerminalState::NotOurs) return;
-    write_out(renderer_.frame(pc::display(), pc::cursor()));
+    if (draft_.empty() || renderer_.repeats() != kEveryRepeat) {
+        drop_draft();
+        write_out(renderer_.frame(pc::display(), pc::cursor()));
+    } else {
+        write_out(std::exchange(draft_, {}));
+    }
     presented_ = true;
+}
+
+// Only while the display stays as it was: within one wait for a key.
+void TerminalHost::draft_first_frame() {
+    if (presented_ || !draft_.empty() || !probe_.waiting() || !terminal_taken()) return;
+    const Repeats now = renderer_.repeats();
+    const auto start = std::chrono::steady_clock::now();
+    renderer_.set_repeats(kEveryRepeat);
+    draft_ = renderer_.frame(pc::display(), pc::cursor());
+    renderer_.set_repeats(now);
+    draw_time_ = std::chrono::steady_clock::now() - start;
+}
+
+void TerminalHost::drop_draft() {
+    if (draft_.empty()) return;
+    draft_.clear();
+    renderer_.invalidate();  // it holds what the draft drew
 }
 
 void TerminalHost::bell(std::uint16_t) {
@@ -341,11 +370,12 @@ bool TerminalHost::take_answers() {
 }
 
 // The first frame waits for the probe's answers what is left of the
-// budget; no other does.
+// budget, so that it is out when the budget is over; no other waits.
 std::chrono::microseconds TerminalHost::first_frame_wait() const {
     using std::chrono::microseconds;
     if (presented_ || !probe_.waiting()) return microseconds(0);
-    const auto left = probe_asked_at_ + kProbeBudget - std::chrono::steady_clock::now();
+    const auto left =
+        probe_asked_at_ + kProbeBudget - draw_time_ - std::chrono::steady_clock::now();
     return std::max(microseconds(0), std::chrono::duration_cast<microseconds>(left));
 }
 
@@ -361,6 +391,7 @@ void TerminalHost::wait_for_input() {
             continue;
         }
         if (state == TerminalState::Retaken) presented = false;
+        if (!presented) draft_first_frame();
         pollfd fds[2] = {{in_fd_, POLLIN, 0}, {signal_pipe(), POLLIN, 0}};
         // Input already there goes first and the frame waits for a pause, so
         // a burst of keys (a paste, a held key) costs one frame at its end.
@@ -414,7 +445,10 @@ void TerminalHost::wait_for_input() {
         const int before = pc::queued_keys();
         deliver(keys);
         const bool clicked = deliver_clicks();
-        if (repaint || clicked || pc::queued_keys() > before) return;
+        if (repaint || clicked || pc::queued_keys() > before) {
+            drop_draft();
+            return;
+        }
     }
 }
 

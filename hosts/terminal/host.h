@@ -110,6 +110,8 @@ class TerminalHost : public pc::Host {
     // take_terminal(), and after a stop the terminal's size anew and all
     // of the screen drawn again.
     TerminalState take_back();
+    void draft_first_frame();
+    void drop_draft();
 
     TermCaps caps_;
     bool utf8_;
@@ -123,6 +125,12 @@ class TerminalHost : public pc::Host {
     std::chrono::steady_clock::time_point probe_asked_at_;
     bool probe_asked_ = false;
     bool presented_ = false;  // a frame has gone out
+    // The first frame, drawn while the probe's answers travel as a terminal
+    // that repeats every glyph right (most do) would have it; it goes out if
+    // they say so, else the frame is drawn anew, which takes about as long
+    // as the draft took.
+    std::string draft_;
+    std::chrono::steady_clock::duration draw_time_{};
 };
 
 // The Esc delay in milliseconds: ESCDELAY when it holds a number, as with
