@@ -323,29 +323,6 @@ void TerminalHost::bell(std::uint16_t) {
     write_out(caps_.bel.empty() ? "\a" : caps_.bel);
 }
 
-// While only the too-small message shows, the operator cannot see what a
-// key would do, so it does nothing.
-void TerminalHost::deliver(const std::vector<pc::BiosKey>& keys) {
-    if (renderer_.shown_rows() == 0) return;
-    for (pc::BiosKey k : keys) pc::push_key(k);
-}
-
-// The display starts in the terminal's top-left cell, its rows as drawn;
-// clicks outside it, while only the too-small message shows, or not asked
-// for (a terminal left reporting by another program) are dropped.
-bool TerminalHost::deliver_clicks() {
-    bool any = false;
-    for (pc::Click c : decoder_.take_clicks()) {
-        if (mouse_ == MouseReports::None || c.col >= pc::kColumns ||
-            c.row >= renderer_.shown_rows())
-            continue;
-        c.row = renderer_.display_row(c.row);
-        pc::push_click(c);
-        any = true;
-    }
-    return any;
-}
-
 // The probe's answers, whenever they come, and its silence; true when the
 // screen must be drawn anew (a repeat or an erase it showed already is one
 // the terminal does not draw right, which only an answer after the
@@ -379,77 +356,120 @@ std::chrono::microseconds TerminalHost::first_frame_wait() const {
     return std::max(microseconds(0), std::chrono::duration_cast<microseconds>(left));
 }
 
+// The order of events while the program waits for a key, one round a
+// pass: the terminal ours (else stopped until it is), the first frame drawn
+// ahead, a sleep until something comes, the frame out when nothing did,
+// then the time that passed, the signals' news, one byte, Ctrl-L, the
+// probe's answers, and back to the program once it has something to do.
 void TerminalHost::wait_for_input() {
-    using std::chrono::steady_clock;
-    std::vector<pc::BiosKey> keys;
-    bool presented = false;
+    Waiting w;
     for (;;) {
-        // In the background the terminal is the shell's: no read, no frame.
-        const TerminalState state = take_back();
-        if (state == TerminalState::NotOurs) {
-            wait_for_foreground();
-            continue;
-        }
-        if (state == TerminalState::Retaken) presented = false;
-        if (!presented) draft_first_frame();
-        pollfd fds[2] = {{in_fd_, POLLIN, 0}, {signal_pipe(), POLLIN, 0}};
-        // Input already there goes first and the frame waits for a pause, so
-        // a burst of keys (a paste, a held key) costs one frame at its end.
-        // No timeout while idle: no wake-ups at all until something happens.
-        const auto timeout =
-            !presented ? first_frame_wait()
-            : decoder_.pending()
-                ? std::chrono::microseconds(std::max(1, decoder_.time_left()) * 1000)
-                : std::chrono::microseconds(-1);
-        const auto us = timeout.count();
-        const timespec ts{us / 1000000, us % 1000000 * 1000};
-        const int n = ::ppoll(fds, 2, us < 0 ? nullptr : &ts, nullptr);
-        if (n < 0 && errno != EINTR) throw pc::NoInput{};
-        if (n == 0 && !presented) {
+        if (!terminal_ours(w)) continue;
+        if (!w.presented) draft_first_frame();
+        const Woken woken = sleep(w);
+        if (woken.for_nothing && !w.presented) {
             present();
-            presented = true;
+            w.presented = true;
             continue;
         }
-        const auto now = steady_clock::now();
-        const auto waited =
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - last_input_).count();
-        last_input_ = now;
-        keys.clear();
-        decoder_.elapse(static_cast<int>(std::min<long long>(waited, 1 << 30)), keys);
-
-        SignalEvents ev;
-        if (n > 0 && (fds[1].revents & POLLIN) != 0) ev = take_signal_events();
-        if (ev.resized) update_size();
-        bool repaint = ev.resized || ev.continued;
+        w.keys.clear();
+        pass_time(w);
         // Gone on after a stop, perhaps in the background: the terminal is
         // looked at again before it is read.
-        if (n > 0 && !ev.continued &&
-            (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            // A byte a read, and back to the program once a key is complete:
-            // what is typed behind the key that ends the program stays in the
-            // terminal for the shell. A key is a few bytes, a system call or
-            // two each.
-            char byte = 0;
-            const ssize_t got = ::read(in_fd_, &byte, 1);
-            if (got > 0) {
-                decoder_.feed(std::string_view(&byte, 1), keys);
-            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-                throw pc::NoInput{};  // the terminal has gone: end now, never spin on it
-            }
-        }
-        if (std::erase(keys, kRepaintKey) > 0) {
-            renderer_.invalidate();
-            repaint = true;
-        }
-        if (take_answers()) repaint = true;
-        const int before = pc::queued_keys();
-        deliver(keys);
-        const bool clicked = deliver_clicks();
-        if (repaint || clicked || pc::queued_keys() > before) {
+        const bool continued = woken.by_signal && take_signals(w);
+        if (woken.by_input && !continued) read_byte(w);
+        take_repaint_key(w);
+        if (take_answers()) w.repaint = true;
+        if (hand_over(w) || w.repaint) {
             drop_draft();
             return;
         }
     }
+}
+
+// In the background the terminal is the shell's: no read, no frame.
+bool TerminalHost::terminal_ours(Waiting& w) {
+    const TerminalState state = take_back();
+    if (state == TerminalState::NotOurs) wait_for_foreground();
+    if (state == TerminalState::Retaken) w.presented = false;
+    return state != TerminalState::NotOurs;
+}
+
+// Input already there goes first and the frame waits for a pause, so a
+// burst of keys (a paste, a held key) costs one frame at its end. No
+// timeout while idle: no wake-ups at all until something happens.
+TerminalHost::Woken TerminalHost::sleep(const Waiting& w) {
+    using std::chrono::microseconds;
+    const microseconds timeout = !w.presented ? first_frame_wait()
+                                 : decoder_.pending()
+                                     ? microseconds(std::max(1, decoder_.time_left()) * 1000)
+                                     : microseconds(-1);
+    const auto us = timeout.count();
+    const timespec ts{us / 1000000, us % 1000000 * 1000};
+    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {signal_pipe(), POLLIN, 0}};
+    const int n = ::ppoll(fds, 2, us < 0 ? nullptr : &ts, nullptr);
+    if (n < 0 && errno != EINTR) throw pc::NoInput{};
+    return Woken{n == 0, n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0,
+                 n > 0 && (fds[1].revents & POLLIN) != 0};
+}
+
+// The key decoder is told the time since the last round: an Esc held that
+// long is the key.
+void TerminalHost::pass_time(Waiting& w) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - last_input_).count();
+    last_input_ = now;
+    decoder_.elapse(static_cast<int>(std::min<long long>(waited, 1 << 30)), w.keys);
+}
+
+// A resize or a stop and continue: the screen is drawn anew. True after a
+// continue.
+bool TerminalHost::take_signals(Waiting& w) {
+    const SignalEvents ev = take_signal_events();
+    if (ev.resized) update_size();
+    w.repaint = w.repaint || ev.resized || ev.continued;
+    return ev.continued;
+}
+
+// A byte a read, and back to the program once a key is complete: what is
+// typed behind the key that ends the program stays in the terminal for the
+// shell. A key is a few bytes, a system call or two each.
+void TerminalHost::read_byte(Waiting& w) {
+    char byte = 0;
+    const ssize_t got = ::read(in_fd_, &byte, 1);
+    if (got > 0) {
+        decoder_.feed(std::string_view(&byte, 1), w.keys);
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        throw pc::NoInput{};  // the terminal has gone: end now, never spin on it
+    }
+}
+
+void TerminalHost::take_repaint_key(Waiting& w) {
+    if (std::erase(w.keys, kRepaintKey) == 0) return;
+    renderer_.invalidate();
+    w.repaint = true;
+}
+
+// Keys and clicks to the PC; true when there are any. While only the
+// too-small message shows, the operator cannot see what a key would do, so
+// it does nothing. The display starts in the terminal's top-left cell, its
+// rows as drawn; clicks outside it, while only the message shows, or not
+// asked for (a terminal left reporting by another program) are dropped.
+bool TerminalHost::hand_over(Waiting& w) {
+    const int before = pc::queued_keys();
+    if (renderer_.shown_rows() > 0)
+        for (pc::BiosKey k : w.keys) pc::push_key(k);
+    bool any = pc::queued_keys() > before;
+    for (pc::Click c : decoder_.take_clicks()) {
+        if (mouse_ == MouseReports::None || c.col >= pc::kColumns ||
+            c.row >= renderer_.shown_rows())
+            continue;
+        c.row = renderer_.display_row(c.row);
+        pc::push_click(c);
+        any = true;
+    }
+    return any;
 }
 
 }  // namespace hosts::term

@@ -100,9 +100,25 @@ class TerminalHost : public pc::Host {
 
   private:
     TerminalHost(TermCaps&& caps, bool utf8, MouseReports mouse, int esc_delay_ms);
+    // One wait for a key as far as it has gone, and what woke it.
+    struct Waiting {
+        bool presented = false;  // the frame has gone out in this wait
+        bool repaint = false;    // the program is to draw anew
+        std::vector<pc::BiosKey> keys;
+    };
+    struct Woken {
+        bool for_nothing, by_input, by_signal;
+    };
+    // The steps of wait_for_input(), in their order.
+    bool terminal_ours(Waiting& w);
+    Woken sleep(const Waiting& w);
+    void pass_time(Waiting& w);
+    bool take_signals(Waiting& w);
+    void read_byte(Waiting& w);
+    void take_repaint_key(Waiting& w);
+    bool hand_over(Waiting& w);
+
     void update_size();
-    void deliver(const std::vector<pc::BiosKey>& keys);
-    bool deliver_clicks();
     bool take_answers();
     void ask_repeats();
     std::chrono::microseconds first_frame_wait() const;

@@ -163,7 +163,10 @@ std::string Renderer::frame(const pc::DisplayBuffer& cells, pc::CursorPos cursor
 // one colour first (each of the three commonest) and the rest after, or the
 // rest first and that colour last, which can save changing colours back and
 // forth between rows (the help text beside a form) and a long way back to
-// where the cursor was. The shortest wins.
+// where the cursor was. The shortest wins, as a slow link makes the operator
+// wait for bytes and not for the processor: the six more drawings take a
+// move between options from 243 to 222 bytes (bench/terminal_bench, per
+// move) for about 0.1 ms of processor time (bench/renderer_bench).
 void Renderer::draw_all(const pc::DisplayBuffer& cells, int rows, bool partial) {
     const std::size_t mark = out_.size();
     const Pen before = pen();
