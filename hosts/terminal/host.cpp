@@ -222,7 +222,6 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, int spare_r
 
 TerminalHost::TerminalHost(TermCaps&& caps, bool utf8, MouseReports mouse, int esc_delay_ms)
     : caps_(std::move(caps)),
-      utf8_(utf8),
       renderer_(caps_, utf8),
       decoder_(esc_delay_ms, utf8 ? KeyDecoder::Charset::Utf8 : KeyDecoder::Charset::Latin1),
       in_fd_(STDIN_FILENO),

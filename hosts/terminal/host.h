@@ -130,7 +130,6 @@ class TerminalHost : public pc::Host {
     void drop_draft();
 
     TermCaps caps_;
-    bool utf8_;
     Renderer renderer_;
     KeyDecoder decoder_;
     int in_fd_;
