@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
-#include <cstring>
 
 #include "base/ascii.h"
 #include "pc/bioskeys.h"
@@ -63,10 +62,6 @@ constexpr std::string_view kX10Report = "\x1b[M";
 constexpr int kAsciiRow = 2;
 constexpr int kOthersRow = 3;
 constexpr int kTimes = 3;
-
-}  // namespace
-
-namespace {
 
 // UTF-8 as the C library spells it in any case, with or without the dash.
 bool is_utf8_codeset(std::string_view codeset) {
@@ -227,7 +222,7 @@ TerminalHost::TerminalHost(TermCaps&& caps, bool utf8, MouseReports mouse, int e
       in_fd_(STDIN_FILENO),
       out_fd_(STDOUT_FILENO),
       mouse_(mouse),
-      last_input_(std::chrono::steady_clock::now()),
+      decoder_told_(std::chrono::steady_clock::now()),
       probe_(caps_, utf8) {
     for (const auto& [seq, key] : caps_.keys) decoder_.add_sequence(seq, key);
     if (mouse_ == MouseReports::SgrAndX10) decoder_.accept_x10_mouse();
@@ -412,14 +407,13 @@ TerminalHost::Woken TerminalHost::sleep(const Waiting& w) {
                  n > 0 && (fds[1].revents & POLLIN) != 0};
 }
 
-// The key decoder is told the time since the last round: an Esc held that
-// long is the key.
+// The key decoder is told the whole milliseconds since it was last told
+// (an Esc held that long is the key); the rest counts next time.
 void TerminalHost::pass_time(Waiting& w) {
-    const auto now = std::chrono::steady_clock::now();
-    const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now - last_input_).count();
-    last_input_ = now;
-    decoder_.elapse(static_cast<int>(std::min<long long>(waited, 1 << 30)), w.keys);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - decoder_told_);
+    decoder_told_ += waited;
+    decoder_.elapse(static_cast<int>(std::min<long long>(waited.count(), 1 << 30)), w.keys);
 }
 
 // A resize or a stop and continue: the screen is drawn anew. True after a

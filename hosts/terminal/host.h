@@ -2,7 +2,8 @@
 // alternate screen, terminal input decoded into BIOS keys and mouse clicks,
 // the bell as BEL.
 // Waiting for a key costs nothing: the host blocks in poll() on the terminal
-// and the signal pipe, with a timeout only while an Esc sequence is open.
+// and the signal pipe, with a timeout only while an Esc sequence is open
+// (or the first frame waits for the terminal's answer).
 // In the background it is stopped until the shell gives the terminal back
 // (a look a second where no stop can come, in an orphaned process group).
 #pragma once
@@ -135,7 +136,7 @@ class TerminalHost : public pc::Host {
     int in_fd_;
     int out_fd_;
     MouseReports mouse_;
-    std::chrono::steady_clock::time_point last_input_;
+    std::chrono::steady_clock::time_point decoder_told_;  // the time the decoder knows of
     RepeatProbe probe_;
     std::chrono::steady_clock::time_point probe_asked_at_;
     bool probe_asked_ = false;
