@@ -63,6 +63,19 @@ constexpr int kAsciiRow = 2;
 constexpr int kOthersRow = 3;
 constexpr int kTimes = 3;
 
+void write_to(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    // A stop in the middle gave the terminal back: the rest is not for it.
+    while (n > 0 && terminal_taken()) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;  // a terminal that has gone shows up at the next read
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
 // UTF-8 as the C library spells it in any case, with or without the dash.
 bool is_utf8_codeset(std::string_view codeset) {
     std::string letters;
@@ -195,27 +208,32 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, int spare_r
     ::prctl(PR_SET_TIMERSLACK, 1UL);
     const bool utf8 = locale_is_utf8();
     const MouseReports mouse = mouse_reports(*caps, std::getenv("CFGTOVA_MOUSE"));
-    std::unique_ptr<TerminalHost> host(
-        new TerminalHost(std::move(*caps), utf8, mouse, esc_delay_from(std::getenv("ESCDELAY"))));
-    host->renderer_.set_spare_row(spare_row);
-    // Raw mode and the question about repeats before the rest of start-up
-    // (the locale's glyphs, the screens, the first frame), which the
-    // terminal's answer overlaps. The signal handlers replay these modes
-    // too: mouse reporting ends on every way out and comes back after a
-    // stop, as the others do.
-    const TermCaps& c = host->caps_;
-    if (!enter_terminal(host->in_fd_, host->out_fd_, enter_sequence(c) + mouse_on_sequence(mouse),
-                        mouse_off_sequence(mouse) + leave_sequence(c, utf8))) {
+    // Raw mode and the question about repeats first, so that the terminal's
+    // answer overlaps the rest of start-up: the host made, the locale's
+    // glyphs, the screens, the first frame. The signal handlers replay these
+    // modes too: mouse reporting ends on every way out and comes back after
+    // a stop, as the others do.
+    if (!enter_terminal(STDIN_FILENO, STDOUT_FILENO,
+                        enter_sequence(*caps) + mouse_on_sequence(mouse),
+                        mouse_off_sequence(mouse) + leave_sequence(*caps, utf8))) {
         error = "cannot set up the terminal";
         return nullptr;
     }
+    RepeatProbe probe(*caps, utf8);
+    const bool asked = terminal_taken();
+    if (asked) write_to(STDOUT_FILENO, probe.question());
+    const auto asked_at = std::chrono::steady_clock::now();
+    std::unique_ptr<TerminalHost> host(new TerminalHost(
+        std::move(*caps), utf8, mouse, esc_delay_from(std::getenv("ESCDELAY")), std::move(probe)));
+    if (asked) host->probe_asked(asked_at);
+    host->renderer_.set_spare_row(spare_row);
     host->update_size();
-    host->ask_repeats();
     if (!utf8) host->renderer_.set_narrow_glyphs(users_glyphs());
     return host;
 }
 
-TerminalHost::TerminalHost(TermCaps&& caps, bool utf8, MouseReports mouse, int esc_delay_ms)
+TerminalHost::TerminalHost(TermCaps&& caps, bool utf8, MouseReports mouse, int esc_delay_ms,
+                           RepeatProbe&& probe)
     : caps_(std::move(caps)),
       renderer_(caps_, utf8),
       decoder_(esc_delay_ms, utf8 ? KeyDecoder::Charset::Utf8 : KeyDecoder::Charset::Latin1),
@@ -223,7 +241,7 @@ TerminalHost::TerminalHost(TermCaps&& caps, bool utf8, MouseReports mouse, int e
       out_fd_(STDOUT_FILENO),
       mouse_(mouse),
       decoder_told_(std::chrono::steady_clock::now()),
-      probe_(caps_, utf8) {
+      probe_(std::move(probe)) {
     for (const auto& [seq, key] : caps_.keys) decoder_.add_sequence(seq, key);
     if (mouse_ == MouseReports::SgrAndX10) decoder_.accept_x10_mouse();
     // No glyph is repeated before the terminal has shown how it draws one.
@@ -234,9 +252,13 @@ TerminalHost::TerminalHost(TermCaps&& caps, bool utf8, MouseReports mouse, int e
 // the program asks when it is brought to the foreground.
 void TerminalHost::ask_repeats() {
     if (probe_asked_ || !terminal_taken()) return;
-    probe_asked_ = true;
     write_out(probe_.question());
-    probe_asked_at_ = std::chrono::steady_clock::now();
+    probe_asked(std::chrono::steady_clock::now());
+}
+
+void TerminalHost::probe_asked(std::chrono::steady_clock::time_point at) {
+    probe_asked_ = true;
+    probe_asked_at_ = at;
     decoder_.await_positions(probe_.answers(), kAnswerPatienceMs);
 }
 
@@ -263,16 +285,7 @@ void TerminalHost::update_size() {
 }
 
 void TerminalHost::write_out(const std::string& bytes) {
-    const char* p = bytes.data();
-    std::size_t n = bytes.size();
-    // A stop in the middle gave the terminal back: the rest is not for it.
-    while (n > 0 && terminal_taken()) {
-        const ssize_t w = ::write(out_fd_, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;  // a terminal that has gone shows up at the next read
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
+    write_to(out_fd_, bytes);
 }
 
 TerminalState TerminalHost::take_back() {

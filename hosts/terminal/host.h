@@ -100,7 +100,8 @@ class TerminalHost : public pc::Host {
     void close();
 
   private:
-    TerminalHost(TermCaps&& caps, bool utf8, MouseReports mouse, int esc_delay_ms);
+    TerminalHost(TermCaps&& caps, bool utf8, MouseReports mouse, int esc_delay_ms,
+                 RepeatProbe&& probe);
     // One wait for a key as far as it has gone, and what woke it.
     struct Waiting {
         bool presented = false;  // the frame has gone out in this wait
@@ -122,6 +123,7 @@ class TerminalHost : public pc::Host {
     void update_size();
     bool take_answers();
     void ask_repeats();
+    void probe_asked(std::chrono::steady_clock::time_point at);
     std::chrono::microseconds first_frame_wait() const;
     void write_out(const std::string& bytes);
     // take_terminal(), and after a stop the terminal's size anew and all
