@@ -6,6 +6,8 @@
 // the same way beside it, so one run shows the ratios. The first frame and
 // the moves again on a terminal that answers the program's questions (the
 // cursor position) at once, as local terminals do; the others never answer.
+// Start-up time and peak memory at the first frame also beside a bare C
+// program (bare_frame.c) that writes the same first frame.
 //
 // The output goes through the tests' in-process terminal (libvterm): a
 // move's cost is set against the UTF-8 bytes of the cells it changes on the
@@ -304,20 +306,38 @@ std::string worst_move(const MoveRatio& m) {
     return buf;
 }
 
-// Start to the last byte of the first frame, for each program: the median
-// of 41 starts taken in turns, since one start on a busy machine says little.
-std::vector<double> start_ms(const std::vector<std::vector<std::string>>& programs,
-                             bool answering = false) {
-    std::vector<std::vector<double>> times(programs.size());
+// A program started for its first frame: on a terminal that answers its
+// questions at once, or on one that never does.
+struct Starter {
+    std::vector<std::string> argv;
+    bool answering = false;
+};
+
+// Start to the last byte of the first frame, and the peak memory then.
+struct Start {
+    double ms = 0;
+    double peak_kb = 0;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// For each program, the medians of 41 starts taken in turns, since one
+// start on a busy machine says little.
+std::vector<Start> starts(const std::vector<Starter>& programs) {
+    std::vector<std::vector<double>> times(programs.size()), peaks(programs.size());
     char tmpl[] = "/tmp/cfgtova-bench-XXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
     for (int i = 0; i < 41; ++i) {
         for (std::size_t p = 0; p < programs.size(); ++p) {
             Screen screen;
             const auto t0 = Clock::now();
-            const Child c = start(programs[p], dir, p > 0);
-            const Burst first = read_burst(c.master, 100ms, &screen, answering);
+            const Child c = start(programs[p].argv, dir, true);
+            const Burst first = read_burst(c.master, 100ms, &screen, programs[p].answering);
             times[p].push_back(std::chrono::duration<double, std::milli>(first.last - t0).count());
+            peaks[p].push_back(static_cast<double>(status_field(c.pid, "VmHWM")));
             ::kill(c.pid, SIGTERM);
             read_burst(c.master, 50ms);
             ::waitpid(c.pid, nullptr, 0);
@@ -325,12 +345,26 @@ std::vector<double> start_ms(const std::vector<std::vector<std::string>>& progra
         }
     }
     std::filesystem::remove_all(dir);
-    std::vector<double> medians;
-    for (std::vector<double>& t : times) {
-        std::sort(t.begin(), t.end());
-        medians.push_back(t[t.size() / 2]);
-    }
-    return medians;
+    std::vector<Start> out;
+    for (std::size_t p = 0; p < programs.size(); ++p)
+        out.push_back({median(times[p]), median(peaks[p])});
+    return out;
+}
+
+// cfgtova's first frame on a terminal that answers, the bytes the bare
+// program writes.
+std::string first_frame(const std::string& program) {
+    char tmpl[] = "/tmp/cfgtova-bench-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    Screen screen;
+    const Child c = start({program}, dir, true);
+    const std::string bytes = read_burst(c.master, 300ms, &screen, true).bytes;
+    ::kill(c.pid, SIGTERM);
+    read_burst(c.master, 50ms);
+    ::waitpid(c.pid, nullptr, 0);
+    ::close(c.master);
+    std::filesystem::remove_all(dir);
+    return bytes;
 }
 
 }  // namespace
@@ -348,12 +382,15 @@ int main(int argc, char** argv) {
     if (!dialog.empty())
         theirs = measure(dialog_form(dialog), Keys{"\x1bOB", "\x1bOA", "\r"}, idle_seconds, true);
     const bool d = !dialog.empty();
-    const std::vector<double> starts =
-        d ? start_ms({{program}, dialog_form(dialog)}) : start_ms({{program}});
-    ours.first_ms = starts[0];
-    if (d) theirs.first_ms = starts[1];
+    std::vector<Starter> starters = {
+        {{BARE_FRAME, first_frame(program)}}, {{program}, true}, {{program}, false}};
+    if (d) starters.push_back({dialog_form(dialog)});
+    const std::vector<Start> started = starts(starters);
+    const Start& bare = started[0];
+    ours.first_ms = started[2].ms;
+    if (d) theirs.first_ms = started[3].ms;
     Run answered = measure({program}, Keys{"\x1b[B", "\x1b[A", "\x1b[21~"}, 0, false, true);
-    answered.first_ms = start_ms({{program}}, true)[0];
+    answered.first_ms = started[1].ms;
     const auto their = [d](const std::string& s) { return d ? s : std::string("-"); };
 
     std::printf("terminal benchmark: %s, 80 x 25, TERM=xterm-256color, UTF-8\n", argv[1]);
@@ -398,5 +435,18 @@ int main(int argc, char** argv) {
     line("  max", fmt("%.0f", static_cast<double>(answered.moves.max())), "-", "");
     line("  bytes / changed UTF-8 bytes", fmt("%.2f", move_ratio(answered).mean), "-", "");
     line("exit status", fmt("%.0f", answered.status), "-", "");
+
+    std::printf(
+        "  start-up beside a bare C program (setupterm, then the same first frame in one "
+        "write),\n  41 starts each in turns, medians:\n");
+    std::printf("  %-30s %10s %8s %14s %8s\n", "", "first (ms)", "x bare", "peak (KiB)", "x bare");
+    const auto row = [&](const char* what, const Start& s) {
+        std::printf("  %-30s %10.2f %8s %14.0f %8s\n", what, s.ms, ratio(s.ms, bare.ms).c_str(),
+                    s.peak_kb, ratio(s.peak_kb, bare.peak_kb).c_str());
+    };
+    row("bare C program", bare);
+    row("cfgtova, answering terminal", started[1]);
+    row("cfgtova, silent terminal", started[2]);
+    if (d) row("dialog --form", started[3]);
     return 0;
 }

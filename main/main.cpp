@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -151,8 +150,6 @@ int main(int argc, char** argv) {
     if (line->help) return print_out(cfgtova::usage_text(), out_open);
     if (line->version) return print_out(cfgtova::version_text(), out_open);
 
-    // Only the character set matters (UTF-8 or not), so only it is loaded.
-    std::setlocale(LC_CTYPE, "");
     // The one PC of the run, installed until main returns; a host goes
     // first, detaching itself. On the heap: a display buffer beside the
     // stack frames slows every cell the console writes.

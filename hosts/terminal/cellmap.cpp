@@ -41,16 +41,15 @@ constexpr std::string_view kAcsFrom0xB0 =
     "vwwmmllnnjl00000";
 static_assert(kAcsFrom0xB0.size() == 48);
 
-const std::array<std::string, 256>& utf8_table() {
-    static const std::array<std::string, 256> table = [] {
-        std::array<std::string, 256> t;
-        for (int b = 0; b < 256; ++b)
-            t[static_cast<std::size_t>(b)] = std::string(
-                base::utf8::encode(pc::cp437::glyph(static_cast<std::uint8_t>(b))).view());
-        return t;
-    }();
-    return table;
-}
+// Plain bytes, made before main: no lock at first use, nothing to free at
+// the end.
+const std::array<base::utf8::Encoded, 256> kUtf8 = [] {
+    std::array<base::utf8::Encoded, 256> t;
+    for (int b = 0; b < 256; ++b)
+        t[static_cast<std::size_t>(b)] =
+            base::utf8::encode(pc::cp437::glyph(static_cast<std::uint8_t>(b)));
+    return t;
+}();
 
 }  // namespace
 
@@ -85,7 +84,7 @@ Style style_of(std::uint8_t attr, ColorMode mode) {
 }
 
 std::string_view utf8_glyph(std::uint8_t b) {
-    return utf8_table()[b];
+    return kUtf8[b].view();
 }
 
 NarrowGlyphs locale_glyphs() {

@@ -236,6 +236,29 @@ bool is_body_byte(std::uint8_t b) {
 constexpr std::string_view kSgrMouse = "\x1b[<";
 constexpr std::string_view kX10Mouse = "\x1b[M";
 
+// How far `s` goes as a cursor position report, ESC [ row ; column R,
+// with an Esc typed before it or not: Prefix while it can still become one,
+// with `digits` set once a number has begun.
+enum class Shape { No, Prefix };
+Shape position_shape(std::string_view s, bool* digits = nullptr) {
+    if (s.starts_with("\x1b\x1b")) s.remove_prefix(1);
+    if (s.empty() || s[0] != '\x1b') return Shape::No;
+    if (s.size() > 1 && s[1] != '[') return Shape::No;
+    bool any = false, number = false, column = false;
+    for (char c : s.substr(std::min<std::size_t>(s.size(), 2))) {
+        if (c >= '0' && c <= '9') {
+            any = number = true;
+        } else if (c == ';' && number && !column) {
+            column = true;
+            number = false;
+        } else {
+            return Shape::No;
+        }
+    }
+    if (digits != nullptr) *digits = any;
+    return Shape::Prefix;
+}
+
 // The button byte of both report forms: buttons 0-2 and 3 for "released"
 // (X10), +4 Shift, +8 Alt (Meta), +16 Ctrl, +32 motion, +64 the wheel,
 // +128 the extra buttons.
@@ -305,6 +328,7 @@ void KeyDecoder::add_sequence(std::string_view seq, pc::BiosKey key) {
 
 int KeyDecoder::time_left() const {
     if (held_.empty()) return 0;
+    if (late_ != 0) return patience_ms_;
     return std::max(0, delay_ms_ - idle_ms_);
 }
 
@@ -313,23 +337,67 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<pc::BiosKey>& out) {
     for (char c : bytes) step(static_cast<std::uint8_t>(c), out);
 }
 
+void KeyDecoder::await_positions(int count, int patience_ms) {
+    awaited_ = std::max(0, count);
+    patience_ms_ = std::max(0, patience_ms);
+}
+
+void KeyDecoder::stop_awaiting(std::vector<pc::BiosKey>& out) {
+    awaited_ = 0;
+    patience_ms_ = 0;
+    if (late_ != 0) release_late(out);
+}
+
+// What was held when the delay passed comes out as the delay made it; the
+// bytes after it are read anew.
+void KeyDecoder::release_late(std::vector<pc::BiosKey>& out) {
+    const std::string rest = held_.substr(late_);
+    held_.resize(late_);
+    late_ = 0;
+    resolve_timeout(out);
+    for (char c : rest) step(static_cast<std::uint8_t>(c), out);
+}
+
 void KeyDecoder::elapse(int ms, std::vector<pc::BiosKey>& out) {
-    if (ms <= 0 || (held_.empty() && !tail_ && !x10_open_)) return;
+    if (ms <= 0) return;
+    if (awaited_ > 0 && (patience_ms_ -= std::min(ms, patience_ms_)) == 0) stop_awaiting(out);
+    if (held_.empty() && !tail_ && !x10_open_) return;
     idle_ms_ = static_cast<int>(std::min<long>(static_cast<long>(idle_ms_) + ms, 1 << 30));
-    if (!held_.empty() && idle_ms_ >= delay_ms_) {
-        resolve_timeout(out);
-        // The rest of a report cut off here has as long again to come.
-        if (tail_) idle_ms_ -= delay_ms_;
+    if (!held_.empty() && late_ == 0 && idle_ms_ >= delay_ms_) {
+        if (awaited_ > 0 && position_shape(held_) == Shape::Prefix) {
+            late_ = held_.size();
+        } else {
+            resolve_timeout(out);
+            // The rest of a report cut off here has as long again to come.
+            if (tail_) idle_ms_ -= delay_ms_;
+        }
     }
     // The rest of a report comes as fast as its start: what comes after a
     // pause as long as the delay is typing, whatever it looks like.
     if ((tail_ || x10_open_) && idle_ms_ >= delay_ms_) {
-        tail_ = false;
+        tail_ = 0;
         x10_open_ = false;
     }
 }
 
 void KeyDecoder::step(std::uint8_t b, std::vector<pc::BiosKey>& out) {
+    if (late_ != 0) {
+        // Held past the delay as the start of an answer: on while it still
+        // can be one.
+        bool digits = false;
+        if (position_shape(held_ + static_cast<char>(b)) == Shape::Prefix) {
+            held_ += static_cast<char>(b);
+            return;
+        }
+        if (b == 'R' && position_shape(held_, &digits) == Shape::Prefix && digits &&
+            held_.back() != ';') {
+            held_ += static_cast<char>(b);
+            late_ = 0;
+            complete_sequence(out);
+            return;
+        }
+        release_late(out);
+    }
     if (x10_open_) {
         x10_byte(b);
         return;
@@ -431,20 +499,41 @@ void KeyDecoder::escape_byte(std::uint8_t b, std::vector<pc::BiosKey>& out) {
 }
 
 void KeyDecoder::complete_sequence(std::vector<pc::BiosKey>& out) {
-    const std::string seq = std::move(held_);
-    held_.clear();
-    if (mouse_report(seq) || position_report(seq)) return;
+    std::string seq;
+    seq.swap(held_);
+    // An Esc typed just before the terminal reports: the key, then the
+    // report; no key is typed with Alt into a report.
+    if (seq.size() > 3 && seq.starts_with("\x1b\x1b") && report(seq.substr(1))) {
+        out.push_back(kEscKey);
+        return;
+    }
+    if (report(seq)) return;
     for (const auto& [s, key] : extra_) {
         if (s == seq) {
             out.push_back(key);
             return;
         }
     }
-    if (pc::BiosKey k = decode_escape(seq); k != kNone) out.push_back(k);
+    if (pc::BiosKey k = decode_escape(seq); k != kNone) {
+        out.push_back(k);
+        return;
+    }
+    // An answer the terminal garbled (ESC [ 3 ; x 4 R): what follows at
+    // once up to its R is the answer's too.
+    bool digits = false;
+    if (awaited_ > 0 &&
+        position_shape(std::string_view(seq).substr(0, seq.size() - 1), &digits) == Shape::Prefix &&
+        digits)
+        tail_ = 'R';
+}
+
+bool KeyDecoder::report(const std::string& seq) {
+    return mouse_report(seq) || position_report(seq);
 }
 
 void KeyDecoder::resolve_timeout(std::vector<pc::BiosKey>& out) {
-    tail_ = held_.starts_with(kSgrMouse);  // its rest, coming late, is no typing
+    // Its rest, coming late, is no typing.
+    tail_ = held_.starts_with(kSgrMouse) ? 'M' : 0;
     const std::string seq = std::move(held_);
     held_.clear();
     if (static_cast<std::uint8_t>(seq[0]) != kEsc) return;  // truncated UTF-8: dropped
@@ -462,7 +551,7 @@ bool KeyDecoder::mouse_report(const std::string& seq) {
     if (seq.starts_with(kSgrMouse)) {
         if (std::optional<pc::Click> c = decode_sgr_mouse(seq)) clicks_.push_back(*c);
         // Ended by a stray byte: the rest of the report is still to come.
-        tail_ = seq.back() != 'M' && seq.back() != 'm';
+        tail_ = seq.back() != 'M' && seq.back() != 'm' ? 'M' : 0;
         return true;
     }
     if (x10_mouse_ && seq == kX10Mouse) {
@@ -473,14 +562,20 @@ bool KeyDecoder::mouse_report(const std::string& seq) {
     return false;
 }
 
+// Numbers and an R: a cursor position report, or one the terminal garbled
+// (no key has that form but a modified F3).
 bool KeyDecoder::position_report(const std::string& seq) {
-    if (seq.size() < 6 || seq[1] != '[' || seq.back() != 'R') return false;
+    if (seq.size() < 4 || seq[1] != '[' || seq.back() != 'R') return false;
     const std::string_view body = std::string_view(seq).substr(2, seq.size() - 3);
     const Parsed p = parse_params(body);
-    if (!p.ok || p.count != 2 || body.front() == ';' || body.back() == ';') return false;
+    if (!p.ok) return false;
+    const bool pair = p.count == 2 && body.front() != ';' && body.back() != ';';
     const int row = p.params[0], col = p.params[1];
-    if (row == 1 && col >= 2 && col <= 16) return false;  // a modified F3
-    positions_.push_back({row, col});
+    if (pair && row == 1 && col >= 2 && col <= 16) return false;  // a modified F3
+    if (pair) {
+        positions_.push_back({row, col});
+        if (awaited_ > 0 && --awaited_ == 0) patience_ms_ = 0;
+    }
     return true;
 }
 
@@ -495,11 +590,11 @@ void KeyDecoder::x10_byte(std::uint8_t b) {
         clicks_.push_back(*c);
 }
 
-// The rest of a report the delay cut off: digits and ';' up to its M or m.
+// The rest of a report cut off or broken: digits and ';' up to its final.
 bool KeyDecoder::report_tail(std::uint8_t b) {
     if ((b >= '0' && b <= '9') || b == ';') return true;
-    tail_ = false;
-    return b == 'M' || b == 'm';
+    const char end = std::exchange(tail_, 0);
+    return b == end || (end == 'M' && b == 'm');
 }
 
 }  // namespace hosts::term

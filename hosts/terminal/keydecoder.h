@@ -64,6 +64,17 @@ class KeyDecoder {
     };
     std::vector<Position> take_positions() { return std::exchange(positions_, {}); }
 
+    // `count` answers to ESC [ 6 n are on their way: for the next
+    // `patience_ms` milliseconds, or until they are in, the delay cuts no
+    // sequence that can still become one (the pieces of an answer that a
+    // slow link splits come together), and the rest of a malformed one that
+    // comes at once is no key either. An Esc typed then is held until it
+    // shows that it is no answer's, at most for the patience; what is held
+    // past the delay that turns out to be no answer comes out as the delay
+    // made it.
+    void await_positions(int count, int patience_ms);
+    bool awaiting_positions() const { return awaited_ > 0; }
+
   private:
     void step(std::uint8_t b, std::vector<pc::BiosKey>& out);
     void ground(std::uint8_t b, std::vector<pc::BiosKey>& out);
@@ -73,8 +84,11 @@ class KeyDecoder {
     void resolve_timeout(std::vector<pc::BiosKey>& out);
     bool mouse_report(const std::string& seq);
     bool position_report(const std::string& seq);
+    bool report(const std::string& seq);
     void x10_byte(std::uint8_t b);
     bool report_tail(std::uint8_t b);
+    void stop_awaiting(std::vector<pc::BiosKey>& out);
+    void release_late(std::vector<pc::BiosKey>& out);
 
     int delay_ms_;
     Charset charset_;
@@ -87,7 +101,15 @@ class KeyDecoder {
     bool x10_mouse_ = false;
     std::string x10_;  // the bytes after ESC [ M so far
     bool x10_open_ = false;
-    bool tail_ = false;  // an SGR report cut off: its rest, coming at once, is swallowed
+    // The final byte of a report cut off or broken ('M' for an SGR mouse
+    // report, M or m; 'R' for a cursor position): its rest, coming at once,
+    // is swallowed. 0 for none.
+    char tail_ = 0;
+    int awaited_ = 0;  // answers to ESC [ 6 n still to come
+    int patience_ms_ = 0;
+    // held_ has waited past the delay while an answer was awaited: its
+    // first `late_` bytes were held then.
+    std::size_t late_ = 0;
 };
 
 // The click of a complete SGR mouse report ("\x1b[<0;10;5M"), or nullopt

@@ -64,10 +64,15 @@ Renderer::Renderer(const TermCaps& caps, bool utf8, const NarrowGlyphs& narrow)
         shown.back() = 'h';
         if (std::string_view(caps_.cnorm).ends_with(shown)) show_again_ = shown;
     }
+    for (int b = 0; b < 256; ++b)
+        styles_[static_cast<std::size_t>(b)] = style_of(static_cast<std::uint8_t>(b), mode_);
+    set_narrow_glyphs(narrow);
+}
+
+void Renderer::set_narrow_glyphs(const NarrowGlyphs& narrow) {
     for (int b = 0; b < 256; ++b) {
         const auto byte = static_cast<std::uint8_t>(b);
         Glyph& g = glyphs_[static_cast<std::size_t>(b)];
-        styles_[static_cast<std::size_t>(b)] = style_of(byte, mode_);
         if (utf8_) {
             g.utf8 = utf8_glyph(byte);
             g.blank = g.utf8 == " ";
@@ -158,7 +163,10 @@ std::string Renderer::frame(const pc::DisplayBuffer& cells, pc::CursorPos cursor
 // one colour first (each of the three commonest) and the rest after, or the
 // rest first and that colour last, which can save changing colours back and
 // forth between rows (the help text beside a form) and a long way back to
-// where the cursor was. The shortest wins.
+// where the cursor was. The shortest wins, as a slow link makes the operator
+// wait for bytes and not for the processor: the six more drawings take a
+// move between options from 243 to 222 bytes (bench/terminal_bench, per
+// move) for about 0.1 ms of processor time (bench/renderer_bench).
 void Renderer::draw_all(const pc::DisplayBuffer& cells, int rows, bool partial) {
     const std::size_t mark = out_.size();
     const Pen before = pen();
@@ -476,9 +484,9 @@ struct Renderer::Route {
 };
 
 const std::string& Renderer::cup(int row, int col) const {
-    std::string& s = cup_[static_cast<std::size_t>(row * pc::kColumns + col)];
-    if (s.empty()) s = caps_.move(row, col);
-    return s;
+    const auto cell = static_cast<std::size_t>(row * pc::kColumns + col);
+    if (const std::string* known = cup_.find(cell)) return *known;
+    return cup_.add(cell, caps_.move(row, col));
 }
 
 // The shortest vertical move (cud1, cud, cuu1, cuu, vpa); false if none.

@@ -46,6 +46,8 @@ class Renderer {
     // go through the terminal's line-drawing set, the rest as the locale's
     // character `narrow` has for it (locale_glyphs()), else ASCII.
     Renderer(const TermCaps& caps, bool utf8, const NarrowGlyphs& narrow = {});
+    // The locale's characters, once known, without UTF-8.
+    void set_narrow_glyphs(const NarrowGlyphs& narrow);
 
     // The terminal's size; the next frame repaints everything.
     void resize(int rows, int columns);
@@ -138,7 +140,7 @@ class Renderer {
     std::array<Glyph, 256> glyphs_{};
     std::array<Style, 256> styles_{};
     // cup of each cell, expanded when first needed.
-    mutable std::array<std::string, pc::kRows * pc::kColumns> cup_{};
+    mutable Expansions<pc::kRows * pc::kColumns> cup_;
 
     std::array<Cell, pc::kRows * pc::kColumns> shown_{};
     bool screen_known_ = false;

@@ -105,12 +105,20 @@ void notify(char what) {
     errno = saved;
 }
 
+// Runs with every signal held (install_terminating), so that a second copy
+// of this one or another in a burst cannot end the program half way: it
+// waits, and dies with it.
 void on_terminating(int sig) {
     restore_terminal();
     // Half-written files here and in a floppy's folder.
     base::remove_temporaries();
-    // SA_RESETHAND put the default action back and SA_NODEFER lets it in.
+    // The default action, let in: the exit status says which signal it was.
+    ::signal(sig, SIG_DFL);
     ::raise(sig);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
     ::_exit(128 + sig);
 }
 
@@ -122,6 +130,13 @@ void install(int sig, void (*handler)(int), int flags) {
     // One restore at a time: the other terminating signals wait.
     for (int s : kTerminating)
         if (s != sig) sigaddset(&sa.sa_mask, s);
+    ::sigaction(sig, &sa, nullptr);
+}
+
+void install_terminating(int sig) {
+    struct sigaction sa {};
+    sa.sa_handler = on_terminating;
+    sigfillset(&sa.sa_mask);
     ::sigaction(sig, &sa, nullptr);
 }
 
@@ -171,12 +186,7 @@ void on_resize(int) {
 }  // namespace
 
 void install_signal_handlers() {
-    if (g_pipe[0] < 0 && ::pipe(g_pipe) == 0) {
-        for (int fd : g_pipe) {
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        }
-    }
+    if (g_pipe[0] < 0) (void)::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK);
     for (int sig : kTerminating) {
         if (std::find(kRespectIgnored.begin(), kRespectIgnored.end(), sig) !=
             kRespectIgnored.end()) {
@@ -184,7 +194,7 @@ void install_signal_handlers() {
             ::sigaction(sig, nullptr, &old);
             if (old.sa_handler == SIG_IGN) continue;
         }
-        install(sig, on_terminating, SA_RESETHAND | SA_NODEFER);
+        install_terminating(sig);
     }
     install(SIGTSTP, on_stop, SA_RESTART);
     install(SIGCONT, on_continue, SA_RESTART);
@@ -262,6 +272,8 @@ void wait_for_foreground() {
 }
 
 void restore_terminal() {
+    // Nor may a signal find the terminal half given back, and skip the rest.
+    const HeldSignals held;
     if (g_active == 0) return;
     g_active = 0;
     if (!in_foreground()) return;

@@ -12,8 +12,9 @@ namespace hosts::term {
 // INTR and QUIT keys), the fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGABRT): restore the terminal, remove the temporary files of the current
 // directory and of a drive being written, then die of that signal so the
-// exit status says which; in the background they leave the terminal as the
-// shell has it. SIGTSTP (the SUSP key) gives the terminal back and stops;
+// exit status says which, every other signal held meanwhile (a burst of
+// copies waits for the terminal to be back); in the background they leave
+// the terminal as the shell has it. SIGTSTP (the SUSP key) gives the terminal back and stops;
 // going on, the handler touches nothing, so a signal that came meanwhile
 // (bash's kill of a stopped job sends SIGTERM, then SIGCONT) acts at once,
 // and the program takes the terminal back itself (take_terminal). SIGCONT

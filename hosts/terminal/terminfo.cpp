@@ -57,32 +57,49 @@ std::string cap1(const char* name, int a) {
     return r != nullptr ? strip_padding(r) : std::string();
 }
 
-void add_key(TermCaps& caps, const char* name, pc::BiosKey key) {
-    std::string s = cap(name);
-    if (s.size() >= 2 && s[0] == '\x1b') caps.keys.emplace_back(std::move(s), key);
-}
+// The plain strings, by their terminfo names.
+constexpr std::pair<const char*, std::string TermCaps::*> kStrings[] = {
+    {"cuf1", &TermCaps::cuf1},   {"cub1", &TermCaps::cub1},   {"cr", &TermCaps::cr},
+    {"cud1", &TermCaps::cud1},   {"cuu1", &TermCaps::cuu1},   {"el", &TermCaps::el},
+    {"sgr0", &TermCaps::sgr0},   {"bold", &TermCaps::bold},   {"blink", &TermCaps::blink},
+    {"rev", &TermCaps::rev},     {"smso", &TermCaps::smso},   {"smacs", &TermCaps::smacs},
+    {"rmacs", &TermCaps::rmacs}, {"enacs", &TermCaps::enacs}, {"civis", &TermCaps::civis},
+    {"cnorm", &TermCaps::cnorm}, {"smcup", &TermCaps::smcup}, {"rmcup", &TermCaps::rmcup},
+    {"clear", &TermCaps::clear}, {"bel", &TermCaps::bel},     {"rmam", &TermCaps::rmam},
+    {"smam", &TermCaps::smam},   {"ich1", &TermCaps::ich1},   {"smir", &TermCaps::smir},
+    {"rmir", &TermCaps::rmir},   {"rmkx", &TermCaps::rmkx},   {"kmous", &TermCaps::kmous},
+};
 
-void read_keys(TermCaps& caps) {
-    constexpr const char* fnames[] = {"kf1", "kf2", "kf3", "kf4",  "kf5",  "kf6",
-                                      "kf7", "kf8", "kf9", "kf10", "kf11", "kf12"};
-    for (int i = 0; i < 12; ++i) add_key(caps, fnames[i], pc::keys::fkey(i + 1));
-    add_key(caps, "kcuu1", pc::keys::extended(pc::keys::kUp));
-    add_key(caps, "kcud1", pc::keys::extended(pc::keys::kDown));
-    add_key(caps, "kcub1", pc::keys::extended(pc::keys::kLeft));
-    add_key(caps, "kcuf1", pc::keys::extended(pc::keys::kRight));
-    add_key(caps, "khome", pc::keys::extended(pc::keys::kHome));
-    add_key(caps, "kend", pc::keys::extended(pc::keys::kEnd));
-    add_key(caps, "kpp", pc::keys::extended(pc::keys::kPgUp));
-    add_key(caps, "knp", pc::keys::extended(pc::keys::kPgDn));
-    add_key(caps, "kich1", pc::keys::extended(pc::keys::kIns));
-    add_key(caps, "kdch1", pc::keys::extended(pc::keys::kDel));
-    add_key(caps, "kcbt", pc::keys::kShiftTab);
-    add_key(caps, "kent", pc::keys::ascii(0x0D));
-    add_key(caps, "kbs", pc::keys::ascii(0x08));
-}
+// The keys the decoder takes from terminfo.
+constexpr std::pair<const char*, pc::BiosKey> kKeys[] = {
+    {"kf1", pc::keys::fkey(1)},
+    {"kf2", pc::keys::fkey(2)},
+    {"kf3", pc::keys::fkey(3)},
+    {"kf4", pc::keys::fkey(4)},
+    {"kf5", pc::keys::fkey(5)},
+    {"kf6", pc::keys::fkey(6)},
+    {"kf7", pc::keys::fkey(7)},
+    {"kf8", pc::keys::fkey(8)},
+    {"kf9", pc::keys::fkey(9)},
+    {"kf10", pc::keys::fkey(10)},
+    {"kf11", pc::keys::fkey(11)},
+    {"kf12", pc::keys::fkey(12)},
+    {"kcuu1", pc::keys::extended(pc::keys::kUp)},
+    {"kcud1", pc::keys::extended(pc::keys::kDown)},
+    {"kcub1", pc::keys::extended(pc::keys::kLeft)},
+    {"kcuf1", pc::keys::extended(pc::keys::kRight)},
+    {"khome", pc::keys::extended(pc::keys::kHome)},
+    {"kend", pc::keys::extended(pc::keys::kEnd)},
+    {"kpp", pc::keys::extended(pc::keys::kPgUp)},
+    {"knp", pc::keys::extended(pc::keys::kPgDn)},
+    {"kich1", pc::keys::extended(pc::keys::kIns)},
+    {"kdch1", pc::keys::extended(pc::keys::kDel)},
+    {"kcbt", pc::keys::kShiftTab},
+    {"kent", pc::keys::ascii(0x0D)},
+    {"kbs", pc::keys::ascii(0x08)},
+};
 
-TermCaps read_caps(const std::string& term) {
-    TermCaps c;
+void read_caps(const std::string& term, TermCaps& c) {
     c.name = term;
     c.colors = tigetnum("colors");
     c.claimed_rows = tigetnum("lines");
@@ -95,27 +112,15 @@ TermCaps read_caps(const std::string& term) {
         "cup", "hpa", "vpa", "cuf", "cub", "cuu", "cud", "ech", "rep"};
     for (std::size_t i = 0; i < kParamNames.size(); ++i)
         if (const char* s = raw_cap(kParamNames[i]); s != nullptr) c.formats[i] = s;
-    c.cuf1 = cap("cuf1");
-    c.cub1 = cap("cub1");
-    c.cr = cap("cr");
-    c.cud1 = cap("cud1");
-    c.cuu1 = cap("cuu1");
-    c.el = cap("el");
+    for (const auto& [name, field] : kStrings) c.*field = cap(name);
+    if (c.ich1.empty()) c.ich1 = cap1("ich", 1);
 
-    c.sgr0 = cap("sgr0");
-    c.bold = cap("bold");
-    c.blink = cap("blink");
-    c.rev = cap("rev");
-    c.smso = cap("smso");
     if (c.colors < 8 || raw_cap("setaf") == nullptr || raw_cap("setab") == nullptr) c.colors = 0;
     for (int i = 0; i < 16 && i < c.colors; ++i)
         c.setaf[static_cast<std::size_t>(i)] = cap1("setaf", i);
     for (int i = 0; i < 8 && i < c.colors; ++i)
         c.setab[static_cast<std::size_t>(i)] = cap1("setab", i);
 
-    c.smacs = cap("smacs");
-    c.rmacs = cap("rmacs");
-    c.enacs = cap("enacs");
     if (const char* acsc = raw_cap("acsc"); acsc != nullptr && !c.smacs.empty()) {
         for (const char* p = acsc; p[0] != 0 && p[1] != 0; p += 2) {
             const auto from = static_cast<unsigned char>(p[0]);
@@ -125,25 +130,12 @@ TermCaps read_caps(const std::string& term) {
             if (from < 128 && to >= 0x20 && to != 0x7F) c.acs[from] = p[1];
         }
     }
-
-    c.civis = cap("civis");
-    c.cnorm = cap("cnorm");
-    c.smcup = cap("smcup");
-    c.rmcup = cap("rmcup");
-    c.clear = cap("clear");
-    c.bel = cap("bel");
-    c.rmam = cap("rmam");
-    c.smam = cap("smam");
-    c.ich1 = cap("ich1");
-    if (c.ich1.empty()) c.ich1 = cap1("ich", 1);
-    c.smir = cap("smir");
-    c.rmir = cap("rmir");
-    c.rmkx = cap("rmkx");
-    c.kmous = cap("kmous");
     if (const char* u6 = raw_cap("u6"); u6 != nullptr && std::string_view(u6) == "\x1b[%i%d;%dR")
         c.u7 = cap("u7");
-    read_keys(c);
-    return c;
+    for (const auto& [name, key] : kKeys) {
+        std::string s = cap(name);
+        if (s.size() >= 2 && s[0] == '\x1b') c.keys.emplace_back(std::move(s), key);
+    }
 }
 
 }  // namespace
@@ -185,29 +177,26 @@ std::string TermCaps::move(int row, int col) const {
 }
 
 const std::string& TermCaps::expand(Param p, int n) const {
-    static const std::string kNone;
-    if (n < 0 || n > pc::kColumns) return kNone;
+    const bool none = n < 0 || n > pc::kColumns;
     const auto i = static_cast<std::size_t>(p);
-    const auto at = static_cast<std::size_t>(n);
-    std::string& out = expanded_[i][at];
-    if (known_[i][at]) return out;
-    known_[i][at] = true;
+    const std::size_t key =
+        none ? kExpansions : i * (pc::kColumns + 1) + static_cast<std::size_t>(n);
+    if (const std::string* known = expanded_.find(key)) return *known;
     const std::string& f = formats[i];
-    if (f.empty() || (p == kRep && n < 2)) return out;
-    if (p == kRep) {
+    std::string out;
+    if (none || f.empty() || (p == kRep && n < 2)) {
+        // none
+    } else if (p == kRep) {
         // The glyph, then "repeat the last one n-1 times": only that form
         // lets a UTF-8 glyph go first.
         const char* r = tiparm(f.c_str(), 'X', n);
         if (r != nullptr && r[0] == 'X') out = strip_padding(r + 1);
-        return out;
-    }
-    if (std::optional<std::string> plain = expand_numbers(f, n)) {
+    } else if (std::optional<std::string> plain = expand_numbers(f, n)) {
         out = std::move(*plain);
-        return out;
+    } else if (const char* r = tiparm(f.c_str(), n); r != nullptr) {
+        out = strip_padding(r);
     }
-    const char* r = tiparm(f.c_str(), n);
-    if (r != nullptr) out = strip_padding(r);
-    return out;
+    return expanded_.add(key, std::move(out));
 }
 
 std::optional<TermCaps> load_caps(const std::string& term, std::string& error) {
@@ -225,7 +214,7 @@ std::optional<TermCaps> load_caps(const std::string& term, std::string& error) {
     if (raw_cap("cup") == nullptr || tigetflag("hc") > 0) {
         error = "terminal type '" + base::printable(term) + "' cannot place the cursor";
     } else {
-        caps = read_caps(term);
+        read_caps(term, caps.emplace());
     }
     // Everything is copied out; no terminfo state outlives the call.
     del_curterm(cur_term);

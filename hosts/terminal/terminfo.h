@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,27 @@
 #include "pc/machine.h"
 
 namespace hosts::term {
+
+// Strings made when first asked for and kept, each under a number below
+// `Size`: a table of where each is (two bytes a number) and the strings
+// themselves, only those made, where a reference stays good as more come.
+template <std::size_t Size>
+class Expansions {
+  public:
+    const std::string* find(std::size_t key) const {
+        return slot_[key] == 0 ? nullptr : &strings_[slot_[key] - 1u];
+    }
+    const std::string& add(std::size_t key, std::string s) {
+        strings_.push_back(std::move(s));
+        slot_[key] = static_cast<std::uint16_t>(strings_.size());
+        return strings_.back();
+    }
+
+  private:
+    static_assert(Size < 65536);
+    std::array<std::uint16_t, Size> slot_{};
+    std::deque<std::string> strings_;
+};
 
 struct TermCaps {
     std::string name;
@@ -64,11 +87,12 @@ struct TermCaps {
     std::vector<std::pair<std::string, pc::BiosKey>> keys;
 
   private:
-    // Each parameterised capability but cup for 0 to 80, expanded; so a
-    // format changes before its first expansion only.
+    // Each parameterised capability but cup for 0 to 80, expanded when first
+    // asked for; so a format changes before its first expansion only. Any
+    // other number gives the empty string kept last.
     const std::string& expand(Param p, int n) const;
-    mutable std::array<std::array<std::string, pc::kColumns + 1>, kParams> expanded_{};
-    mutable std::array<std::array<bool, pc::kColumns + 1>, kParams> known_{};
+    static constexpr std::size_t kExpansions = kParams * (pc::kColumns + 1);
+    mutable Expansions<kExpansions + 1> expanded_;
 };
 
 // The capabilities of terminal type `term` (the value of TERM), or nullopt

@@ -312,6 +312,55 @@ TEST_F(SignalDuringACopy, OntoAFatImage) {
     cut_copies(Target::Image, "robust-signals-copy-image.txt", "a FAT image");
 }
 
+// Signals sent as fast as kill can send them while the form waits for a key:
+// the first terminating one puts the terminal back, and the copies behind it
+// (or a resize between them) must not cut that short. On a pty of the
+// test's own, whose modes are compared with what they were before.
+TEST(ABurstOfSignals, GivesTheTerminalBackEveryTime) {
+    struct Burst {
+        const char* name;
+        std::vector<int> signals;  // sent in turn, ten times over
+        std::vector<int> deaths;   // the signals it may die of
+    };
+    const Burst bursts[] = {
+        {"a resize and SIGTERM", {SIGWINCH, SIGTERM}, {SIGTERM}},
+        {"SIGTERM alone", {SIGTERM}, {SIGTERM}},
+        {"SIGINT and SIGQUIT", {SIGINT, SIGQUIT}, {SIGINT, SIGQUIT}},
+    };
+    constexpr int kRuns = 40;
+    int runs = 0, back = 0;
+    for (const Burst& b : bursts) {
+        for (int r = 0; r < kRuns; ++r) {
+            SCOPED_TRACE(std::string(b.name) + ", run " + std::to_string(r));
+            const auto t = start_program(Backend::Pty, {.argv = {CFGTOVA_BINARY}});
+            ASSERT_TRUE(t->wait_shows("(unnamed)")) << t->screen();
+            const pid_t pid = t->pid();
+            // A few microseconds apart, more or less: a copy that comes
+            // while the first is handled is the one that did harm.
+            const auto gap = std::chrono::microseconds(r % 4 * 10);
+            for (int i = 0; i < 10; ++i) {
+                for (int sig : b.signals) {
+                    ::kill(pid, sig);
+                    std::this_thread::sleep_for(gap);
+                }
+            }
+            const int status = t->status();
+            EXPECT_TRUE(std::any_of(b.deaths.begin(), b.deaths.end(),
+                                    [&](int sig) { return status == 128 + sig; }))
+                << "status " << status;
+            const std::string why = t->terminal_given_back();
+            EXPECT_EQ(why, "");
+            ++runs;
+            back += why.empty();
+        }
+    }
+    write_figure("robust-signals-burst.txt",
+                 "bursts of signals: " + std::to_string(runs) +
+                     " runs of 10 x (a resize and SIGTERM, SIGTERM, SIGINT and SIGQUIT); "
+                     "terminal given back in " +
+                     std::to_string(back));
+}
+
 // The program on a pty of the test's own, whose master end the test
 // closes: the terminal's end of input, with SIGHUP as the kernel sends it,
 // ignored (as under nohup) or blocked.

@@ -5,9 +5,12 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "hosts/terminal/host.h"
 #include "pc/cp437.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -179,6 +182,49 @@ TEST(CellMap, LocaleGlyphsAreTheCharacterSetsOwn) {
         for (const std::uint8_t g : glyphs) EXPECT_TRUE(g == 0 || g >= 0xA0) << int(g);
     }
     ::unsetenv("LOCPATH");
+}
+
+// A locale's name that gives its code set says whether it is UTF-8, and
+// the locale is never loaded for it; one without a code set is loaded and
+// asked (here locales compiled under such names from UTF-8 and Latin-1).
+TEST(Locale, UnicodeOrNotByItsNameOrElseByTheLocaleItself) {
+    const struct {
+        const char* name;
+        std::optional<bool> utf8;
+    } names[] = {
+        {"C", false},
+        {"POSIX", false},
+        {"C.UTF-8", true},
+        {"C.utf8", true},
+        {"en_US.UTF-8", true},
+        {"de_DE.utf8@euro", true},
+        {"en_US.ISO-8859-1", false},
+        {"de_DE.ISO-8859-15@euro", false},
+        {"ru_RU.KOI8-R", false},
+        {"en_US", std::nullopt},
+        {"de_DE@euro", std::nullopt},
+    };
+    for (const auto& n : names) EXPECT_EQ(utf8_by_name(n.name), n.utf8) << n.name;
+
+    const support::TempDir dir;
+    for (const char* name : {"en_US.UTF-8", "en_US.ISO-8859-1"})
+        if (!support::make_locale(name, dir.path().string()))
+            GTEST_SKIP() << "localedef or the locale sources are missing";
+    std::filesystem::rename(dir.path() / "en_US.UTF-8", dir.path() / "unnamed");
+    std::filesystem::rename(dir.path() / "en_US.ISO-8859-1", dir.path() / "plain");
+    const char* saved = std::getenv("LC_ALL");
+    const std::string before = saved != nullptr ? saved : "";
+    ::setenv("LOCPATH", dir.path().c_str(), 1);
+    for (const auto& [name, utf8] : {std::pair{"unnamed", true}, std::pair{"plain", false}}) {
+        ::setenv("LC_ALL", name, 1);
+        EXPECT_EQ(locale_is_utf8(), utf8) << name;
+    }
+    std::setlocale(LC_CTYPE, "C");
+    ::unsetenv("LOCPATH");
+    if (saved != nullptr)
+        ::setenv("LC_ALL", before.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
 }
 
 }  // namespace

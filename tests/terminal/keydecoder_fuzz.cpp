@@ -1,10 +1,12 @@
 // Any byte stream, cut into reads at any points with any time between them,
 // gives only keys a PC keyboard BIOS can report, never more keys than
-// bytes, and nothing held once the Esc delay has passed; mouse reports give
+// bytes, and nothing held once the Esc delay (or the patience for awaited
+// cursor position answers) has passed; mouse reports give
 // clicks on cells of the terminal, at most one for every six bytes (the
 // shortest report), and the bytes of a report never count as keys too.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -33,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             : hosts::term::KeyDecoder::Charset::Utf8);
     d.add_sequence("\x1b[209z", pc::keys::fkey(5));
     if (in.ConsumeBool()) d.accept_x10_mouse();
+    const int patience = in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 600) : 0;
+    if (patience > 0) d.await_positions(in.ConsumeIntegralInRange(1, 2), patience);
+    const int longest = std::max(delay, patience);
     std::vector<pc::BiosKey> keys;
     std::vector<pc::Click> clicks;
     std::size_t fed = 0;
@@ -41,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fed += chunk.size();
         d.feed(chunk, keys);
         d.elapse(in.ConsumeIntegralInRange(0, 60), keys);
-        if (d.pending() && d.time_left() > delay) std::abort();
+        if (d.pending() && d.time_left() > longest) std::abort();
         for (const pc::Click& c : d.take_clicks()) clicks.push_back(c);
     }
-    d.elapse(delay + 1, keys);
+    d.elapse(longest + 1, keys);
     if (d.pending()) std::abort();  // stalled
     if (keys.size() + clicks.size() * 6 > fed) std::abort();
     for (const pc::Click& c : clicks)

@@ -443,6 +443,7 @@ TEST(KeyDecoder, MouseReportsBecomeClicksAndNeverKeys) {
          {},
          {}},
         {"a key right behind", {{"\x1b[<0;10;5Mq", 0}}, {press}, {ch('q')}},
+        {"an Esc just before", {{"\x1b", 5}, {"\x1b[<0;10;5M", 0}}, {press}, {kEsc}},
         {"split across reads", {{"\x1b[<0;1", 5}, {"0;5", 5}, {"M", 0}}, {press}, {}},
         // A report cut off by the delay is dropped; its rest, coming within
         // the delay again, too; bytes after that are typing.
@@ -469,6 +470,7 @@ TEST(KeyDecoder, MouseReportsBecomeClicksAndNeverKeys) {
         {"a letter inside", {{"\x1b[<0;1a0;5Mb", 0}}, {}, {ch('b')}},
         {"X10 press and release", {{"\x1b[M *%\x1b[M#*%", 0}}, {press, release}, {}, true},
         {"X10 with Ctrl", {{"\x1b[M0*%", 0}}, {with(press, Click::kCtrl)}, {}, true},
+        {"X10 after an Esc", {{"\x1b\x1b[M *%", 0}}, {press}, {kEsc}, true},
         {"X10 split, any bytes",
          {{"\x1b[M", 20}, {"`", 20}, {"!!x", 0}},
          {{Kind::WheelUp, 0, 0, 0}},
@@ -521,6 +523,11 @@ TEST(KeyDecoder, CursorPositionReportsAreNeverKeys) {
          {{4, 4}},
          {ch('a'), ch('b')}},
         {"split across reads", {{"\x1b[4", 5}, {";", 5}, {"2R", 0}}, {{4, 2}}, {}},
+        // An Esc typed just before a report is the key, not Alt with it.
+        {"an Esc just before", {{"\x1b", 5}, {"\x1b[3;4R", 0}}, {{3, 4}}, {kEsc}},
+        {"an Esc in the same read", {{"\x1b\x1b[3;4R", 0}}, {{3, 4}}, {kEsc}},
+        {"three numbers", {{"\x1b[3;4;5R", 0}}, {}, {}},
+        {"one number", {{"\x1b[2R", 0}}, {}, {}},
     };
     for (const Report& c : cases) {
         KeyDecoder d;
@@ -529,6 +536,77 @@ TEST(KeyDecoder, CursorPositionReportsAreNeverKeys) {
         EXPECT_TRUE(d.take_positions().empty()) << c.what;
         EXPECT_FALSE(d.pending()) << c.what;
     }
+}
+
+// While the terminal's answers are awaited (here two, for half a second)
+// the delay cuts no sequence that can still become one: the pieces of an
+// answer come together however far apart, an Esc typed before it stays a
+// key, and a malformed answer is no key either. Bytes held past the delay
+// that turn out to be no answer come out as the delay made them, once the
+// next byte shows it or the patience is over.
+TEST(KeyDecoder, AwaitedAnswersAreNeverTypedAndNoKeyIsLost) {
+    using Position = KeyDecoder::Position;
+    struct Answer {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<BiosKey> keys;
+        std::vector<Position> positions;
+    };
+    const std::vector<Answer> cases = {
+        {"at once", {{"\x1b[3;4R\x1b[4;2R", 0}}, {}, {{3, 4}, {4, 2}}},
+        {"split after ESC", {{"\x1b", 30}, {"[3;4R", 0}}, {}, {{3, 4}}},
+        {"split after ESC [", {{"\x1b[", 100}, {"3;4R", 0}}, {}, {{3, 4}}},
+        {"split after the row", {{"\x1b[3", 30}, {";4R", 0}}, {}, {{3, 4}}},
+        {"split after the ';'", {{"\x1b[3;", 400}, {"4R", 0}}, {}, {{3, 4}}},
+        {"split before the R", {{"\x1b[3;4", 60}, {"R", 0}}, {}, {{3, 4}}},
+        {"in four pieces", {{"\x1b", 40}, {"[3", 40}, {";4", 40}, {"R", 0}}, {}, {{3, 4}}},
+        {"an Esc just before", {{"\x1b", 5}, {"\x1b[3;4R", 0}}, {kEsc}, {{3, 4}}},
+        {"an Esc long before", {{"\x1b", 200}, {"\x1b[3;4R", 0}}, {kEsc}, {{3, 4}}},
+        {"an Esc before a split answer", {{"\x1b\x1b[3", 30}, {";4R", 0}}, {kEsc}, {{3, 4}}},
+        {"an Esc alone: once the patience is over", {{"\x1b", 500}}, {kEsc}, {}},
+        {"an Esc, then a letter", {{"\x1b", 30}, {"x", 0}}, {kEsc, ch('x')}, {}},
+        {"an Esc, then an arrow", {{"\x1b", 30}, {"\x1b[A", 0}}, {kEsc, kUp}, {}},
+        {"Alt+x", {{"\x1bx", 0}}, {keys::alt('x')}, {}},
+        {"Alt+[ alone", {{"\x1b[", 500}}, {ext(0x1A)}, {}},
+        {"malformed", {{"\x1b[3;x4R", 0}}, {}, {}},
+        {"malformed, a key behind it", {{"\x1b[3;x4Ra", 0}}, {ch('a')}, {}},
+        {"three numbers", {{"\x1b[3;4;5R", 0}}, {}, {}},
+        {"the answer, then a key", {{"\x1b[3;4Ra", 0}}, {ch('a')}, {{3, 4}}},
+        {"Ctrl+F3 is a key", {{"\x1b[1;5R", 0}}, {keys::fkey(3, Mod::Ctrl)}, {}},
+        {"Down cut by the delay is what it was",
+         {{"\x1b[", 30}, {"B", 0}},
+         {ext(0x1A), ch('B')},
+         {}},
+    };
+    for (const Answer& c : cases) {
+        KeyDecoder d;
+        d.await_positions(2, 500);
+        EXPECT_EQ(decode(d, c.steps), c.keys) << c.what;
+        EXPECT_EQ(d.take_positions(), c.positions) << c.what;
+        EXPECT_FALSE(d.pending()) << c.what;
+    }
+
+    // The patience counts from the question; once the answers are in, an Esc
+    // takes the delay as ever.
+    KeyDecoder d;
+    std::vector<BiosKey> out;
+    d.await_positions(1, 500);
+    d.feed("\x1b", out);
+    d.elapse(100, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(d.time_left(), 400);
+    d.elapse(399, out);
+    EXPECT_TRUE(out.empty());
+    d.elapse(1, out);
+    EXPECT_EQ(out, std::vector<BiosKey>{kEsc});
+    EXPECT_FALSE(d.awaiting_positions());
+    KeyDecoder answered;
+    out.clear();
+    answered.await_positions(1, 500);
+    answered.feed("\x1b[3;4R\x1b", out);
+    EXPECT_FALSE(answered.awaiting_positions());
+    answered.elapse(25, out);
+    EXPECT_EQ(out, std::vector<BiosKey>{kEsc});
 }
 
 TEST(KeyDecoder, MouseReportingWhereTerminfoHasItUnlessTurnedOff) {

@@ -152,6 +152,61 @@ bool repeats_a_wide_glyph(const std::string& out) {
     return false;
 }
 
+// A glyph of one byte followed by a repeat of it.
+bool repeats_an_ascii_glyph(const std::string& out) {
+    for (std::size_t i = out.find("\x1b["); i != std::string::npos; i = out.find("\x1b[", i + 1)) {
+        std::size_t end = i + 2;
+        while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+        if (end == i + 2 || end >= out.size() || out[end] != 'b' || i == 0) continue;
+        const auto before = static_cast<unsigned char>(out[i - 1]);
+        if (before >= 0x20 && before < 0x7F) return true;
+    }
+    return false;
+}
+
+// Until the terminal has answered, no glyph is repeated, so no frame is
+// wrong on one that draws repeats badly, however late it answers (here
+// later than the first frame's wait); then only the kind it drew right.
+// One that stays silent past the patience gets the ASCII repeat.
+TEST(Pty, NoGlyphRepeatedBeforeTheTerminalShowsItDrawsItRight) {
+    struct Case {
+        const char* what;
+        std::string answers;  // none: silent
+        bool ascii, others;
+    };
+    const Case cases[] = {
+        {"every repeat right", "\x1b[3;4R\x1b[4;4R", true, true},
+        {"tmux before 3.5", "\x1b[3;4R\x1b[4;2R", true, false},
+        {"GNU screen", "\x1b[3;2R\x1b[4;2R", false, false},
+        {"silent", "", true, false},
+    };
+    std::string error;
+    const std::string question = RepeatProbe(*load_caps("xterm-256color", error), true).question();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto run = start_program(Backend::Pty, {.argv = {CFGTOVA_BINARY}});
+        Terminal& t = *run;
+        ASSERT_TRUE(t.wait_shows("(unnamed)"));
+        t.settle(50ms);
+        const std::string first = t.output();
+        const std::size_t asked = first.find(question);
+        ASSERT_NE(asked, std::string::npos);
+        const std::string drawn = first.substr(asked + question.size());
+        EXPECT_FALSE(repeats_an_ascii_glyph(drawn)) << visible(drawn);
+        EXPECT_FALSE(repeats_a_wide_glyph(drawn)) << visible(drawn);
+        if (c.answers.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(kAnswerPatienceMs + 100));
+        t.send(c.answers);
+        t.settle(50ms);
+        const std::string again = written_after(t, "\x0c");  // Ctrl-L: the whole form
+        ASSERT_TRUE(t.shows("(unnamed)"));
+        EXPECT_EQ(repeats_an_ascii_glyph(again), c.ascii) << visible(again);
+        EXPECT_EQ(repeats_a_wide_glyph(again), c.others) << visible(again);
+        t.send("\x1b[21~");
+        EXPECT_EQ(t.status(), 0);
+    }
+}
+
 // A terminal that answers the host's question about repeats gets the line
 // glyphs of the Make a Disk box repeated; one that never answers does not,
 // and gets the form all the same without a key. Keys typed before the
@@ -178,6 +233,49 @@ TEST(Pty, LineGlyphsRepeatedOnlyWhereTheTerminalShowedItDrawsThem) {
         EXPECT_EQ(repeats_a_wide_glyph(box), answers) << visible(box);
         t.send("\x1b");
         ASSERT_TRUE(eventually([&] { return !t.shows("Copy files to which drive?"); }));
+        t.send("\x1b[21~");
+        EXPECT_EQ(t.status(), 0);
+    }
+}
+
+// The probe's answers as a terminal or a slow link may give them, with keys
+// around them: every key typed reaches the first answer, and nothing of the
+// answers does.
+TEST(Pty, NothingTheTerminalAnswersIsTypedAndNoKeyIsLost) {
+    struct Piece {
+        std::string bytes;
+        int pause_ms = 0;  // after them
+    };
+    struct Case {
+        const char* what;
+        std::vector<Piece> sent;
+        std::string typed;  // what the first answer shows then
+    };
+    const std::string both = "\x1b[3;4R\x1b[4;4R";
+    const Case cases[] = {
+        {"an Esc just before the answers", {{"\x1b", 5}, {both}}, "\u2190"},
+        {"an Esc long before the answers", {{"\x1b", 60}, {both}}, "\u2190"},
+        {"the answer split by 40 ms", {{"\x1b[3", 40}, {";4R"}}, ""},
+        {"split after its ESC by 100 ms", {{"\x1b", 100}, {"[3;4R"}}, ""},
+        {"malformed", {{"\x1b[3;x4R"}}, ""},
+        {"an Esc, then a split answer", {{"\x1b\x1b[3;", 40}, {"4R\x1b[4;4R"}}, "\u2190"},
+        {"typing between the answers", {{"\x1b[3;4RO"}, {"w", 30}, {"l\x1b[4;4R"}}, "Owl"},
+    };
+    std::string error;
+    const std::string question = RepeatProbe(*load_caps("xterm-256color", error), true).question();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto run = start_program(Backend::Pty, {.argv = {CFGTOVA_BINARY}});
+        Terminal& t = *run;
+        ASSERT_TRUE(eventually([&] { return t.output().find(question) != std::string::npos; }))
+            << "asked";
+        for (const Piece& p : c.sent) {
+            t.send(p.bytes);
+            std::this_thread::sleep_for(std::chrono::milliseconds(p.pause_ms));
+        }
+        t.send("Z");
+        const std::string want = "\u2588 Who are we calling? " + c.typed + "Z ";
+        EXPECT_TRUE(eventually([&] { return t.text()[1].rfind(want, 0) == 0; }, 3)) << t.text()[1];
         t.send("\x1b[21~");
         EXPECT_EQ(t.status(), 0);
     }

@@ -490,7 +490,9 @@ TEST(RepeatProbe, ATerminalThatRepeatsRightGetsEveryRepeat) {
 }
 
 // What each answer shows: the first answer of each row counts; an answer
-// on another row is none of the probe's.
+// on another row is none of the probe's. Each kind of glyph is repeated
+// only where its answer shows it drawn right; no answer in time gives the
+// ASCII repeat alone.
 TEST(RepeatProbe, AnswersTellWhichRepeatsWereDrawn) {
     std::optional<TermCaps> caps = caps_for("xterm-256color");
     ASSERT_TRUE(caps);
@@ -500,6 +502,7 @@ TEST(RepeatProbe, AnswersTellWhichRepeatsWereDrawn) {
         std::vector<Position> answers;
         Repeats want;
         bool waiting;
+        bool dropped = false;
     };
     const Case cases[] = {
         {"both drawn", {{4, 4}, {3, 4}}, {true, true}, false},
@@ -507,18 +510,34 @@ TEST(RepeatProbe, AnswersTellWhichRepeatsWereDrawn) {
          {{3, 4}, {4, 2}},
          {true, false},
          false},
-        {"GNU screen: no repeat at all", {{3, 2}, {4, 2}}, {false, false}, false},
+        {"GNU screen: no repeat at all", {{3, 2}, {4, 2}}, {false, false}, false, true},
         {"a wide line glyph", {{3, 4}, {4, 7}}, {true, false}, false},
+        {"the ASCII glyph repeated too often", {{3, 6}, {4, 4}}, {false, true}, false},
         {"the line glyph's answer still to come", {{3, 4}}, {true, false}, true},
-        {"only the first answer of a row", {{4, 4}, {4, 2}, {3, 2}, {3, 4}}, {false, true}, false},
-        {"other rows", {{1, 4}, {2, 4}, {5, 4}}, {true, false}, true},
+        {"only the first answer of a row",
+         {{4, 4}, {4, 2}, {3, 2}, {3, 4}},
+         {false, true},
+         false,
+         true},
+        {"other rows", {{1, 4}, {2, 4}, {5, 4}}, {false, false}, true},
     };
     for (const Case& c : cases) {
         RepeatProbe probe(*caps, true);
-        Repeats repeats;
+        Repeats repeats{false, false};
         for (const Position& p : c.answers) probe.take(p, repeats);
         EXPECT_EQ(repeats, c.want) << c.what;
         EXPECT_EQ(probe.waiting(), c.waiting) << c.what;
+        EXPECT_EQ(probe.dropped(), c.dropped) << c.what;
+    }
+    // Silent: the ASCII repeat, as on any terminal that has one; after one
+    // answer, what it showed.
+    for (const bool answered : {false, true}) {
+        RepeatProbe probe(*caps, true);
+        Repeats repeats{false, false};
+        if (answered) probe.take({3, 2}, repeats);
+        probe.silence(repeats);
+        EXPECT_EQ(repeats, (Repeats{!answered, false})) << answered;
+        EXPECT_FALSE(probe.waiting());
     }
     // Nothing to ask without a repeat or a way to ask.
     for (const char* cap : {"rep", "u7"}) {
