@@ -2,11 +2,11 @@
 // copy on a sparse 1 TiB image whose root chain loops, and on a FAT32 image
 // whose root chain runs one cluster past what a directory may hold; a plain
 // copy onto a floppy image for comparison; and the peak memory of copying a
-// 256 MiB TOVA.EXE onto a folder. And a whole disk onto an image, TOVA.EXE
-// and TOVA.CFG by the descriptor forms as Make a Disk puts them (held,
-// tested, each file copied, read back and switched over the old one), beside
-// its peer: one `mcopy -o -i IMG TOVA.EXE TOVA.CFG ::`; once, and for a
-// loop of 100 users each with an image of their own.
+// 256 MiB TOVA.EXE onto a folder. And a whole disk as Make a Disk makes it
+// (the disk opened and held, tested before each file, TOVA.EXE and TOVA.CFG
+// put and read back, the disk synced), beside its peer: onto an image, one
+// `mcopy -o -i IMG TOVA.EXE TOVA.CFG ::`, once and for a loop of 100 users
+// each with an image of their own; onto a folder, `cp` of both and `sync`.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/fd.h"
+#include "dos/disk.h"
 #include "dos/drives.h"
 #include "dos/images.h"
 #include "tests/dos/drive_calls.h"
@@ -125,6 +126,7 @@ void BM_PeakMemoryOfA256MiBCopy(benchmark::State& state) {
 struct DiskSet {
     fs::path exe, cfg;
     std::vector<fs::path> images;
+    std::vector<fs::path> folders;  // floppies' folders holding an older pair
 };
 const DiskSet& disks(std::size_t n) {
     static DiskSet set;
@@ -140,38 +142,49 @@ const DiskSet& disks(std::size_t n) {
         shell("mkfs.fat -C " + img.string() + " 1440 >/dev/null && mcopy -i " + img.string() + " " +
               set.exe.string() + " " + set.cfg.string() + " ::");
         set.images.push_back(img);
+        const fs::path folder = dir / ("user" + std::to_string(i));
+        fs::create_directories(folder);
+        fs::copy_file(set.exe, folder / "TOVA.EXE", fs::copy_options::overwrite_existing);
+        fs::copy_file(set.cfg, folder / "TOVA.CFG", fs::copy_options::overwrite_existing);
+        set.folders.push_back(folder);
     }
     return set;
 }
 
-bool make_disk(const fs::path& img, int exe, int cfg) {
-    const base::Fd image(::open(img.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    return image && dos::drives::hold_image(image.get(), img) &&
-           dos::drives::image_ready(image.get(), img) &&
-           dos::drives::put_on_image(image.get(), img, "TOVA.EXE", exe) &&
-           dos::drives::put_on_image(image.get(), img, "TOVA.CFG", cfg);
+// A disk as Make a Disk makes it, on the disk at `path`: held, the drive
+// test before each file, both files put and read back, the disk synced.
+bool make_disk(const fs::path& path, int exe, int cfg) {
+    dos::drives::Disk disk;
+    return dos::drives::Disk::open(path, disk) && disk.ready() && disk.put("TOVA.EXE", exe) &&
+           disk.ready() && disk.put("TOVA.CFG", cfg) && disk.sync();
 }
 
-bool peer_disk(const fs::path& img, const DiskSet& set) {
-    const std::string i = img.string(), e = set.exe.string(), c = set.cfg.string();
-    std::vector<char*> argv{const_cast<char*>("mcopy"),   const_cast<char*>("-o"),
-                            const_cast<char*>("-i"),      const_cast<char*>(i.c_str()),
-                            const_cast<char*>(e.c_str()), const_cast<char*>(c.c_str()),
-                            const_cast<char*>("::"),      nullptr};
+bool spawn(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "mcopy", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
     int status = 0;
     return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void disks_in_a_loop(benchmark::State& state, bool peer) {
+// The peers: one mcopy of both files onto an image; cp of both onto a
+// folder, then sync.
+bool peer_disk(const fs::path& target, const DiskSet& set) {
+    if (target.extension() == ".img")
+        return spawn({"mcopy", "-o", "-i", target, set.exe, set.cfg, "::"});
+    return spawn({"cp", set.exe, set.cfg, target}) && spawn({"sync"});
+}
+
+void disks_in_a_loop(benchmark::State& state, bool peer, bool folders = false) {
     const auto users = static_cast<std::size_t>(state.range(0));
     const DiskSet& set = disks(users);
     const base::Fd exe(::open(set.exe.c_str(), O_RDONLY | O_CLOEXEC));
     const base::Fd cfg(::open(set.cfg.c_str(), O_RDONLY | O_CLOEXEC));
     for (auto _ : state) {
         for (std::size_t u = 0; u < users; ++u) {
-            const fs::path& img = set.images[u];
+            const fs::path& img = folders ? set.folders[u] : set.images[u];
             if (!(peer ? peer_disk(img, set) : make_disk(img, exe.get(), cfg.get()))) {
                 state.SkipWithError("a disk failed");
                 return;
@@ -188,9 +201,17 @@ void BM_DiskOntoAnImage(benchmark::State& state) {
 void BM_PeerMcopyOfBothFiles(benchmark::State& state) {
     disks_in_a_loop(state, true);
 }
+void BM_DiskOntoAFolder(benchmark::State& state) {
+    disks_in_a_loop(state, false, true);
+}
+void BM_PeerCpAndSync(benchmark::State& state) {
+    disks_in_a_loop(state, true, true);
+}
 
 BENCHMARK(BM_DiskOntoAnImage)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerMcopyOfBothFiles)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiskOntoAFolder)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerCpAndSync)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DriveTestOnALoopingGiant)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyRefusedOnALoopingGiant)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyRefusedOnAnOverlongRoot)->Unit(benchmark::kMillisecond);
