@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/fd.h"
+#include "bench/scratch.h"
 #include "dos/disk.h"
 #include "dos/drives.h"
 #include "dos/images.h"
@@ -33,11 +34,7 @@ namespace fs = std::filesystem;
 
 // A scratch folder for the whole run.
 const fs::path& scratch() {
-    static const fs::path dir = [] {
-        std::string templ = (fs::temp_directory_path() / "drives-bench-XXXXXX").string();
-        return fs::path(::mkdtemp(templ.data()));
-    }();
-    return dir;
+    return bench::scratch("drives-bench");
 }
 
 bool shell(const std::string& command) {

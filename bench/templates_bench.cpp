@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/scratch.h"
 #include "cfgtova/model.h"
 #include "cfgtova/reset.h"
 #include "cfgtova/tplfile.h"
@@ -20,11 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& scratch() {
-    static const fs::path dir = [] {
-        std::string templ = (fs::temp_directory_path() / "templates-bench-XXXXXX").string();
-        return fs::path(::mkdtemp(templ.data()));
-    }();
-    return dir;
+    return bench::scratch("templates-bench");
 }
 
 // A folder holding `others` templates besides NIGHTOWL.TPL, made once.

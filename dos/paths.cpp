@@ -15,17 +15,6 @@ namespace {
 constexpr int kMaxLinks = 40;  // as many as the kernel follows in one lookup
 constexpr int kPathFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
-std::vector<std::string_view> components(std::string_view path) {
-    std::vector<std::string_view> out;
-    for (std::size_t at = 0; at <= path.size();) {
-        std::size_t end = path.find('/', at);
-        if (end == std::string_view::npos) end = path.size();
-        if (end > at) out.push_back(path.substr(at, end - at));
-        at = end + 1;
-    }
-    return out;
-}
-
 struct Walk {
     int links = 0;
     const std::string& shown;
@@ -115,6 +104,17 @@ Status resolve(int at, std::string_view path, Place& out, Walk& w) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> out;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > at) out.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
 
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

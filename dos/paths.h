@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/fd.h"
 #include "dos/status.h"
@@ -48,5 +49,8 @@ Status reopen(const Place& place, int flags, base::Fd& out);
 base::Fd open_listing(int dir);
 
 bool same_file(const struct stat& a, const struct stat& b);
+
+// The names between the slashes of `path`, in order, none empty.
+std::vector<std::string_view> components(std::string_view path);
 
 }  // namespace dos::paths

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "base/fd.h"
+#include "dos/paths.h"
 
 namespace dos::drives::detail {
 namespace {
@@ -142,13 +143,7 @@ bool trusted(const struct stat& st) {
 
 // The parts of a path, last first, to be taken from the back.
 void push_parts(std::vector<std::string>& todo, std::string_view path) {
-    std::vector<std::string> parts;
-    for (std::size_t at = 0; at <= path.size();) {
-        std::size_t end = path.find('/', at);
-        if (end == std::string_view::npos) end = path.size();
-        if (end > at) parts.emplace_back(path.substr(at, end - at));
-        at = end + 1;
-    }
+    const std::vector<std::string_view> parts = paths::components(path);
     todo.insert(todo.end(), parts.rbegin(), parts.rend());
 }
 

@@ -12,16 +12,6 @@
 
 namespace {
 
-std::function<void(dos::faults::Medium, int, std::uint64_t)> g_at_seam;
-
-void at_medium(dos::faults::Medium at, int fd, std::uint64_t offset) {
-    if (g_at_seam) g_at_seam(at, fd, offset);
-}
-
-}  // namespace
-
-namespace {
-
 using namespace disktest;
 
 const std::string kExe = pattern(150000, 61);

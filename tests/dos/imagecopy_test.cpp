@@ -30,17 +30,6 @@
 
 namespace {
 
-// What the test has the medium do at the drive service's seam.
-std::function<void(dos::faults::Medium, int, std::uint64_t)> g_at_seam;
-
-void at_medium(dos::faults::Medium at, int fd, std::uint64_t offset) {
-    if (g_at_seam) g_at_seam(at, fd, offset);
-}
-
-}  // namespace
-
-namespace {
-
 using namespace disktest;
 namespace drives = dos::drives;
 

@@ -20,10 +20,18 @@
 #include <string>
 #include <vector>
 
+#include "dos/faults.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
 namespace disktest {
+
+// What a test has the medium do at the drive service's seam (faults.h);
+// at_medium is what the seam is set to.
+inline std::function<void(dos::faults::Medium, int, std::uint64_t)> g_at_seam;
+inline void at_medium(dos::faults::Medium at, int fd, std::uint64_t offset) {
+    if (g_at_seam) g_at_seam(at, fd, offset);
+}
 
 namespace fs = std::filesystem;
 using support::pattern;
