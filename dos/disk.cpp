@@ -18,14 +18,11 @@
 #include "dos/images.h"
 #include "dos/paths.h"
 #include "dos/probe.h"
-#include "dos/temporaries.h"
 
 namespace dos::drives {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr std::string_view kBusy = "busy (another copy holds it)";
 
 void wait_a_little() {
     ::poll(nullptr, 0, 10);
@@ -59,7 +56,7 @@ Status open_device(const paths::Place& place, Disk::Use use, Clock::time_point d
         const Status s = paths::reopen(place, flags, out);
         if (s) break;
         if (s.failure().error != EBUSY) return system_failure(s.failure().error, shown);
-        if (Clock::now() >= deadline) return failure(std::string(kBusy), shown);
+        if (Clock::now() >= deadline) return failure(kBusyCause, shown);
         wait_a_little();
     }
     struct stat st {};
@@ -97,8 +94,7 @@ Status Disk::open(const std::string& path, Disk& out, Use use, std::chrono::mill
         Status s = paths::reopen(place, O_RDONLY | O_DIRECTORY, fd);
         if (!s && s.failure().error == EACCES) s = paths::reopen(place, O_PATH | O_DIRECTORY, fd);
         if (!s) return out.failed(s.failure().error);
-        if (use == Use::Write && !hold_folder(fd.get(), deadline))
-            return out.failed(std::string(kBusy));
+        if (use == Use::Write && !hold_folder(fd.get(), deadline)) return out.failed(kBusyCause);
         out.kind_ = Kind::Directory;
     } else if (type == S_IFREG) {
         // O_NONBLOCK: an image another program holds a lease on would hold
@@ -109,9 +105,9 @@ Status Disk::open(const std::string& path, Disk& out, Use use, std::chrono::mill
             return out.failed(errno);
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (use == Use::Write &&
-            !files::detail::lock_whole(fd.get(), F_WRLCK, std::max(left, decltype(left){})))
-            return out.failed(std::string(kBusy));
+        if (use == Use::Write)
+            if (Status s = hold_image(fd.get(), shown, std::max(left, decltype(left){})); !s)
+                return s;
         out.kind_ = Kind::Image;
     } else if (type == S_IFBLK) {
         if (Status s = open_device(place, use, deadline, fd, shown); !s) return s;
@@ -133,17 +129,17 @@ Disk Disk::made_image(const std::string& path, base::Fd held) {
 
 Status Disk::ready(const detail::MountTables& tables) {
     switch (kind_) {
-        case Kind::Device: return image_ready(fd_.get(), base::printable(path_, PATH_MAX));
         case Kind::Directory:
             switch (detail::probe(fd_.get(), kind_, tables)) {
                 case detail::Answer::Ready: return {};
                 case detail::Answer::Unmounted: return failed("nothing mounted");
                 case detail::Answer::NotWritable: return failed("not writable");
-                case detail::Answer::Unreadable: return failed("no readable disk in the drive");
+                case detail::Answer::Unreadable: return failed(EIO);
                 case detail::Answer::NoAnswer: return failed("no answer within a second");
             }
             break;
-        case Kind::Image: return image_ready(fd_.get(), base::printable(path_, PATH_MAX));
+        case Kind::Image:
+        case Kind::Device: return image_ready(fd_.get(), base::printable(path_, PATH_MAX));
         case Kind::None: break;
     }
     return failed(ENOENT);

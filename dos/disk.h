@@ -16,8 +16,10 @@
 
 namespace dos::drives {
 
-// How long a second run waits for the run that holds a disk.
+// How long a second run waits for the run that holds a disk, and what it
+// says when that is up.
 inline constexpr std::chrono::milliseconds kDiskWait = std::chrono::seconds(5);
+inline constexpr const char* kBusyCause = "busy (another copy holds it)";
 
 class Disk {
   public:

@@ -161,7 +161,7 @@ Status hold_image(int image, const std::string& place, std::chrono::milliseconds
     const int mode = ::fcntl(image, F_GETFL);
     const short type = mode >= 0 && (mode & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
     if (files::detail::lock_whole(image, type, wait)) return {};
-    return failure("busy (another copy holds it)", place);
+    return failure(kBusyCause, place);
 }
 
 Status image_ready(int image, const std::string& place) {

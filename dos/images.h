@@ -25,8 +25,7 @@ namespace dos::drives {
 // it)". A file system that keeps no locks counts as held. It never meets a
 // flock, such as mtools takes on what it opens. A device opened with O_EXCL
 // is held as well.
-inline constexpr std::chrono::milliseconds kImageWait = std::chrono::seconds(5);
-Status hold_image(int image, const std::string& place, std::chrono::milliseconds wait = kImageWait);
+Status hold_image(int image, const std::string& place, std::chrono::milliseconds wait = kDiskWait);
 
 // The drive test on this descriptor, within about a second: an image
 // in-process, by its boot sector as the kernel checks one before it mounts
