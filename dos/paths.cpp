@@ -12,7 +12,6 @@
 namespace dos::paths {
 namespace {
 
-constexpr int kMaxLinks = 40;  // as many as the kernel follows in one lookup
 constexpr int kPathFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
 struct Walk {

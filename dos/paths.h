@@ -17,6 +17,8 @@
 
 namespace dos::paths {
 
+inline constexpr int kMaxLinks = 40;  // as many as the kernel follows in one lookup
+
 // An entry of an opened folder: where a path ends, after its links.
 struct Place {
     base::Fd dir;      // the folder that holds the entry (opened O_PATH)

@@ -98,7 +98,7 @@ struct ProbeStart {
     int fd;
     Kind kind;
     std::span<const detail::MountPoint> points;
-    int answer;  // the pipe's end to write '1' or '0' to
+    int answer;  // the pipe's end to write the answer's byte to
 };
 
 // The probe, in a process of its own. It goes on from the intermediate's
@@ -138,13 +138,7 @@ detail::Answer detail::probe(int fd, Kind kind, const MountTables& tables) try {
     const auto deadline = Clock::now() + kProbeTime;
 
     ProbeStart start{fd, kind, points, answer_out.get()};
-    alignas(16) std::array<std::byte, 32768> stack;  // the intermediate's
-    sigset_t all, saved;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &saved);
-    const pid_t group =
-        ::clone(start_probe, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
-    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    const pid_t group = start_sharing_memory(start_probe, &start);
     if (group < 0) return Answer::NoAnswer;
     answer_out.reset();
 

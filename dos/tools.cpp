@@ -128,9 +128,6 @@ bool wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline, int& st
     return !timed_out;
 }
 
-// Symbolic links followed on the way to a tool, as the kernel allows.
-constexpr int kMaxLinks = 40;
-
 bool trusted_owner(const struct stat& st) {
     return st.st_uid == 0 || st.st_uid == ::geteuid();
 }
@@ -196,6 +193,19 @@ struct ToolStart {
 
 }  // namespace
 
+pid_t start_sharing_memory(int (*run)(void*), void* arg) {
+    alignas(16) std::array<std::byte, 32768> stack;
+    sigset_t all, saved;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+    const pid_t pid =
+        ::clone(run, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, arg);
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    errno = error;
+    return pid;
+}
+
 void default_signals_in_child() {
     for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
     sigset_t none;
@@ -221,7 +231,7 @@ Status open_trusted(const std::string& path, base::Fd& out) {
         if (!next || ::fstat(next.get(), &st) != 0) return system_failure(errno, path);
         if (S_ISLNK(st.st_mode)) {
             if (!trusted_owner(st)) return refused("a link of another user on the way");
-            if (++links > kMaxLinks) return system_failure(ELOOP, path);
+            if (++links > paths::kMaxLinks) return system_failure(ELOOP, path);
             std::array<char, 4096> target{};
             const ssize_t n = ::readlinkat(next.get(), "", target.data(), target.size());
             if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
@@ -265,18 +275,8 @@ Status run_tool(const char* tool, std::vector<std::string> args, ToolFds fds) {
     DefaultChildSignal child_signal;
 
     ToolStart start{fds.source, fds.image, errors.get(), program.get(), argv.data(), envp.data()};
-    // The child shares our memory until it execs, as posix_spawn's does, so
-    // starting it copies nothing; every signal waits meanwhile, so none of
-    // our handlers runs in it.
-    alignas(16) std::array<std::byte, 32768> stack;
-    sigset_t all, saved;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &saved);
-    const pid_t pid =
-        ::clone(exec_tool, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
-    const int clone_error = errno;
-    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    if (pid < 0) return system_failure(clone_error, tool);
+    const pid_t pid = start_sharing_memory(exec_tool, &start);
+    if (pid < 0) return system_failure(errno, tool);
     int status = 0;
     if (!wait_for(pid, std::chrono::steady_clock::now() + kToolTimeout, status))
         return failure(std::string(tool) + ": no answer in time", {});

@@ -2,6 +2,8 @@
 // trusts and executed from that descriptor, with a deadline.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,13 @@ namespace dos::drives::detail {
 // In a forked child: every signal back to its default action and unblocked,
 // so that none of the program's handlers (the terminal's restore) runs there.
 void default_signals_in_child();
+
+// Runs `run(arg)` in a new process that shares our memory until it execs
+// or exits (we wait meanwhile, as for vfork), so starting it copies
+// nothing; it runs on a stack of its own with every signal held, so none of
+// our handlers runs in it. Its pid, or -1 with errno set.
+// Pre: `run` makes system calls only, and is not instrumented.
+pid_t start_sharing_memory(int (*run)(void*), void* arg);
 
 // What a tool gets besides /dev/null: each descriptor, or -1 for none.
 struct ToolFds {
