@@ -3,7 +3,6 @@
 #include "cfgtova/makedisk.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
@@ -115,18 +114,6 @@ std::string_view file_part(const char* stg) {
     std::string_view s(stg);
     const std::size_t colon = s.size() > 1 ? s.find(':', 1) : std::string_view::npos;
     return colon == std::string_view::npos ? s : s.substr(colon + 1);
-}
-
-// A file copied into the current directory, where it replaces the file of
-// the name; a file that is the source itself is there already.
-bool write_here(std::string_view name, int in) {
-    struct stat st {};
-    if (::fstat(in, &st) != 0) return false;
-    if (dos::files::is_that_file(name, AT_FDCWD, st)) return true;
-    dos::files::WriteOptions options;
-    options.size = static_cast<std::uintmax_t>(st.st_size);
-    dos::files::Replacement out(name, AT_FDCWD, options);
-    return out.ok() && dos::drives::copy_from(in, out.stream()) && out.commit().ok();
 }
 
 void note(dos::Failure* why, const dos::Failure& failure) {
@@ -275,7 +262,7 @@ int CPYFIL(const char* source, const char* dest) {
                                    ? from.read(file_part(source), in)
                                    : dos::Status(dos::system_failure(ENOENT, source));
     if (!opened) return 0;
-    if (dstdrv == -1) return write_here(dest, in.get()) ? 1 : 0;
+    if (dstdrv == -1) return dos::files::copy_in(dest, AT_FDCWD, in.get()) ? 1 : 0;
     Disk to;
     return Disk::open(dos::drives::target(dstdrv), to) && to.put(file_part(dest), in.get()) &&
                    to.sync()

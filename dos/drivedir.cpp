@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "dos/drivetargets.h"
 #include "dos/files.h"
@@ -17,16 +16,11 @@ namespace dos::drives::detail {
 Status put_in_folder(int dir, const std::string& name83, int source) {
     struct stat st {};
     if (::fstat(source, &st) != 0) return system_failure(errno, name83);
-    if (files::is_that_file(name83, dir, st)) return {};
     files::WriteOptions options;
     options.naming = files::Naming::ShortName;
-    options.size = static_cast<std::uintmax_t>(st.st_size);
     options.new_mode = st.st_mode & 0777;
     options.compare_with = source;
-    files::Replacement out(name83, dir, options);
-    if (!out.ok()) return out.failure();
-    if (!copy_from(source, out.stream())) return system_failure(errno != 0 ? errno : EIO, name83);
-    return out.commit();
+    return files::copy_in(name83, dir, source, options);
 }
 
 }  // namespace dos::drives::detail

@@ -31,8 +31,4 @@ const char* variable_of(int drive);
 // `name` in upper case when it is a valid 8.3 DOS name, else nullopt.
 std::optional<std::string> dos_name(std::string_view name);
 
-// Copies the whole of `source`, from its start whatever its offset, onto
-// `to` in blocks; false on a read or a write error.
-bool copy_from(int source, std::FILE* to);
-
 }  // namespace dos::drives

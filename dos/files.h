@@ -168,6 +168,13 @@ class Replacement {
     Failure failure_;
 };
 
+// The whole of the regular file open as `source` (from its start, as a
+// stream: however large, it is never held in memory) made the file `name`
+// of `dir` by a Replacement with `options`, its size given. Where the file
+// the name stands for is `source` itself, it is there already and nothing
+// is written.
+Status copy_in(std::string_view name, int dir, int source, WriteOptions options = {});
+
 // The 8.3 temporaries of ours on a disk reached other than as a folder (a
 // FAT image written through mtools), named as on a floppy's folder: this
 // process's name in slot `slot` (below kShortTemporarySlots), and whether
