@@ -12,11 +12,12 @@ namespace {
 
 // Reached from a signal handler, so no lock and no allocation: a slot's
 // folder and name are complete before `used` is set and are not touched
-// again until `used` is cleared.
+// again until `used` is cleared. All zero, so that the 64 kB lie in .bss
+// and no page of them is in memory before a temporary is made.
 struct TempSlot {
-    volatile std::sig_atomic_t used = 0;
-    int dir = AT_FDCWD;
-    char name[PATH_MAX] = {};
+    volatile std::sig_atomic_t used;
+    int dir;
+    char name[PATH_MAX];
 };
 constexpr int kTempSlots = 16;
 TempSlot temp_slots[kTempSlots];

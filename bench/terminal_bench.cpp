@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -376,6 +377,11 @@ int main(int argc, char** argv) {
     }
     const int idle_seconds = argc > 2 ? std::atoi(argv[2]) : 10;
     const std::string program = std::filesystem::absolute(argv[1]).string();
+    // A program that cannot start would give figures of nothing.
+    if (::access(program.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1], std::strerror(errno));
+        return 2;
+    }
     Run ours = measure({program}, Keys{"\x1b[B", "\x1b[A", "\x1b[21~"}, idle_seconds, false);
     const std::string dialog = find_dialog();
     Run theirs;
