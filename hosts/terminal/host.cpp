@@ -367,8 +367,9 @@ std::chrono::microseconds TerminalHost::first_frame_wait() const {
 // The order of events while the program waits for a key, one round a
 // pass: the terminal ours (else stopped until it is), the first frame drawn
 // ahead, a sleep until something comes, the frame out when nothing did,
-// then the time that passed, the signals' news, one byte, Ctrl-L, the
-// probe's answers, and back to the program once it has something to do.
+// then the time that passed, the signals' news, a byte (or the rest of a
+// sequence that has come), Ctrl-L, the probe's answers, and back to the
+// program once it has something to do.
 void TerminalHost::wait_for_input() {
     Waiting w;
     for (;;) {
@@ -385,7 +386,7 @@ void TerminalHost::wait_for_input() {
         // Gone on after a stop, perhaps in the background: the terminal is
         // looked at again before it is read.
         const bool continued = woken.by_signal && take_signals(w);
-        if (woken.by_input && !continued) read_byte(w);
+        if (woken.by_input && !continued) read_bytes(w);
         take_repaint_key(w);
         if (take_answers()) w.repaint = true;
         if (hand_over(w) || w.repaint) {
@@ -441,14 +442,19 @@ bool TerminalHost::take_signals(Waiting& w) {
 
 // A byte a read, and back to the program once a key is complete: what is
 // typed behind the key that ends the program stays in the terminal for the
-// shell. A key is a few bytes, a system call or two each.
-void TerminalHost::read_byte(Waiting& w) {
-    char byte = 0;
-    const ssize_t got = ::read(in_fd_, &byte, 1);
-    if (got > 0) {
+// shell. The rest of a sequence that is already here (an answer to the
+// probe, a function key) is read in the same pass, still a byte a read.
+void TerminalHost::read_bytes(Waiting& w) {
+    int here = 1;
+    for (int i = 0; i < here; ++i) {
+        char byte = 0;
+        const ssize_t got = ::read(in_fd_, &byte, 1);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+            throw pc::NoInput{};  // the terminal has gone: end now, never spin on it
+        if (got < 0) return;
         decoder_.feed(std::string_view(&byte, 1), w.keys);
-    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        throw pc::NoInput{};  // the terminal has gone: end now, never spin on it
+        if (!decoder_.pending()) return;
+        if (i == 0 && ::ioctl(in_fd_, FIONREAD, &here) == 0) ++here;
     }
 }
 

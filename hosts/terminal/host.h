@@ -116,7 +116,7 @@ class TerminalHost : public pc::Host {
     Woken sleep(const Waiting& w);
     void pass_time(Waiting& w);
     bool take_signals(Waiting& w);
-    void read_byte(Waiting& w);
+    void read_bytes(Waiting& w);
     void take_repaint_key(Waiting& w);
     bool hand_over(Waiting& w);
 
