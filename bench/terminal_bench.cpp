@@ -20,6 +20,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,11 +115,12 @@ std::size_t changed_bytes(const support::Grid& before, const support::Grid& afte
     return n;
 }
 
-// Reads until the program has been quiet for `quiet`: the bytes, and the
-// time the last one came.
+// Reads until the program has been quiet for `quiet`: the bytes, the time
+// the last one came and the time the first answer went back.
 struct Burst {
     std::string bytes;
     Clock::time_point last{};
+    Clock::time_point answered{};
 };
 
 // `screen`, when given, is fed each piece as it comes; with `answering`,
@@ -136,7 +138,9 @@ Burst read_burst(int fd, std::chrono::milliseconds quiet, Screen* screen = nullp
         if (screen == nullptr) continue;
         screen->feed(std::string_view(buf, static_cast<std::size_t>(n)));
         const std::string answers = screen->answers();
-        if (answering && !answers.empty()) (void)::write(fd, answers.data(), answers.size());
+        if (!answering || answers.empty()) continue;
+        (void)::write(fd, answers.data(), answers.size());
+        if (b.answered == Clock::time_point{}) b.answered = Clock::now();
     }
     return b;
 }
@@ -314,10 +318,12 @@ struct Starter {
     bool answering = false;
 };
 
-// Start to the last byte of the first frame, and the peak memory then.
+// Start to the last byte of the first frame, and the peak memory then;
+// on a terminal that answers, start to the answer.
 struct Start {
     double ms = 0;
     double peak_kb = 0;
+    double answered_ms = 0;
 };
 
 double median(std::vector<double> v) {
@@ -328,7 +334,8 @@ double median(std::vector<double> v) {
 // For each program, the medians of 41 starts taken in turns, since one
 // start on a busy machine says little.
 std::vector<Start> starts(const std::vector<Starter>& programs) {
-    std::vector<std::vector<double>> times(programs.size()), peaks(programs.size());
+    std::vector<std::vector<double>> times(programs.size()), peaks(programs.size()),
+        answered(programs.size());
     char tmpl[] = "/tmp/cfgtova-bench-XXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
     for (int i = 0; i < 41; ++i) {
@@ -338,6 +345,9 @@ std::vector<Start> starts(const std::vector<Starter>& programs) {
             const Child c = start(programs[p].argv, dir, true);
             const Burst first = read_burst(c.master, 100ms, &screen, programs[p].answering);
             times[p].push_back(std::chrono::duration<double, std::milli>(first.last - t0).count());
+            if (first.answered != Clock::time_point{})
+                answered[p].push_back(
+                    std::chrono::duration<double, std::milli>(first.answered - t0).count());
             peaks[p].push_back(static_cast<double>(status_field(c.pid, "VmHWM")));
             ::kill(c.pid, SIGTERM);
             read_burst(c.master, 50ms);
@@ -348,8 +358,45 @@ std::vector<Start> starts(const std::vector<Starter>& programs) {
     std::filesystem::remove_all(dir);
     std::vector<Start> out;
     for (std::size_t p = 0; p < programs.size(); ++p)
-        out.push_back({median(times[p]), median(peaks[p])});
+        out.push_back({median(times[p]), median(peaks[p]), median(answered[p])});
     return out;
+}
+
+// One byte each way through a pseudo-terminal in raw mode, between two
+// processes that do nothing else: the least any answer of a terminal takes
+// here. The median of 200, in microseconds.
+double pty_round_trip_us() {
+    constexpr int kTrips = 200;
+    int fds[2];
+    if (::pipe(fds) != 0) return 0;
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        termios t{};
+        ::tcgetattr(STDIN_FILENO, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
+        std::vector<double> trips;
+        char c = 0;
+        for (int i = 0; i < kTrips; ++i) {
+            const auto t0 = Clock::now();
+            if (::write(STDOUT_FILENO, "?", 1) != 1 || ::read(STDIN_FILENO, &c, 1) != 1) break;
+            trips.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            ::usleep(1000);
+        }
+        const double m = median(trips);
+        (void)::write(fds[1], &m, sizeof m);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    char c = 0;
+    for (int i = 0; i < kTrips && ::read(master, &c, 1) == 1; ++i) (void)::write(master, "!", 1);
+    double m = 0;
+    if (::read(fds[0], &m, sizeof m) != sizeof m) m = 0;
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    ::close(master);
+    return m;
 }
 
 // cfgtova's first frame on a terminal that answers, the bytes the bare
@@ -454,5 +501,11 @@ int main(int argc, char** argv) {
     row("cfgtova, answering terminal", started[1]);
     row("cfgtova, silent terminal", started[2]);
     if (d) row("dialog --form", started[3]);
+    // What bounds the answering start: the answer's trip, which the first
+    // frame waits for, beside the least trip a pseudo-terminal allows.
+    std::printf(
+        "  the answering terminal answered at %.2f ms (median), the first frame was out %.2f ms "
+        "later;\n  one byte each way through a pseudo-terminal: %.0f us (median of 200)\n",
+        started[1].answered_ms, started[1].ms - started[1].answered_ms, pty_round_trip_us());
     return 0;
 }
