@@ -198,11 +198,7 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, int spare_r
     // TERM says, and screen erases in the default colours unless told
     // otherwise. Which repeats it draws the probe shows.
     if (std::getenv("STY") != nullptr) caps->bce = false;
-    if (no_color_from(std::getenv("NO_COLOR"))) {
-        caps->colors = 0;
-        caps->setaf = {};
-        caps->setab = {};
-    }
+    if (no_color_from(std::getenv("NO_COLOR"))) caps->colors = 0;
     // A wait ends when it says: a timer here may otherwise fire up to 50 us
     // late, which the first frame's short wait would feel. Waiting for a key
     // sets no timer at all.

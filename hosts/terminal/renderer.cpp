@@ -633,10 +633,8 @@ void Renderer::set_style(const Style& to) {
     if (to.bold && !from.bold) pieces.push_back(caps_.bold);
     if (to.blink && !from.blink) pieces.push_back(caps_.blink);
     if (to.reverse && !from.reverse) pieces.push_back(caps_.rev.empty() ? caps_.smso : caps_.rev);
-    if (to.fg >= 0 && to.fg != from.fg)
-        pieces.push_back(caps_.setaf[static_cast<std::size_t>(to.fg)]);
-    if (to.bg >= 0 && to.bg != from.bg)
-        pieces.push_back(caps_.setab[static_cast<std::size_t>(to.bg)]);
+    if (to.fg >= 0 && to.fg != from.fg) pieces.push_back(caps_.setaf(to.fg));
+    if (to.bg >= 0 && to.bg != from.bg) pieces.push_back(caps_.setab(to.bg));
     std::erase_if(pieces, [](std::string_view p) { return p.empty(); });
     if (!pieces.empty()) out_ += merge_sgr(pieces);
     style_ = to;

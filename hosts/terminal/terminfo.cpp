@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ namespace {
 // terminfo's delays ("$<5>", "$<2/>") are for tputs on real serial lines;
 // we write the strings ourselves, so they go.
 std::string strip_padding(const char* s) {
+    if (std::strstr(s, "$<") == nullptr) return s;
     std::string out;
     for (const char* p = s; *p != 0; ++p) {
         if (p[0] == '$' && p[1] == '<') {
@@ -39,89 +41,73 @@ std::string strip_padding(const char* s) {
     return out;
 }
 
-const char* raw_cap(const char* name) {
-    char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return nullptr;
-    return s;
+// A string of the entry read, as term.h names them: null where the
+// terminal has none, or its entry cancels it ((char *) -1).
+const char* present(const char* s) {
+    return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
 }
 
-std::string cap(const char* name) {
-    const char* s = raw_cap(name);
-    return s != nullptr ? strip_padding(s) : std::string();
+std::string copied(const char* s) {
+    return present(s) != nullptr ? strip_padding(s) : std::string();
 }
 
-std::string cap1(const char* name, int a) {
-    const char* s = raw_cap(name);
-    if (s == nullptr) return {};
-    const char* r = tiparm(s, a);
-    return r != nullptr ? strip_padding(r) : std::string();
-}
-
-// The plain strings, by their terminfo names.
-constexpr std::pair<const char*, std::string TermCaps::*> kStrings[] = {
-    {"cuf1", &TermCaps::cuf1},   {"cub1", &TermCaps::cub1},   {"cr", &TermCaps::cr},
-    {"cud1", &TermCaps::cud1},   {"cuu1", &TermCaps::cuu1},   {"el", &TermCaps::el},
-    {"sgr0", &TermCaps::sgr0},   {"bold", &TermCaps::bold},   {"blink", &TermCaps::blink},
-    {"rev", &TermCaps::rev},     {"smso", &TermCaps::smso},   {"smacs", &TermCaps::smacs},
-    {"rmacs", &TermCaps::rmacs}, {"enacs", &TermCaps::enacs}, {"civis", &TermCaps::civis},
-    {"cnorm", &TermCaps::cnorm}, {"smcup", &TermCaps::smcup}, {"rmcup", &TermCaps::rmcup},
-    {"clear", &TermCaps::clear}, {"bel", &TermCaps::bel},     {"rmam", &TermCaps::rmam},
-    {"smam", &TermCaps::smam},   {"ich1", &TermCaps::ich1},   {"smir", &TermCaps::smir},
-    {"rmir", &TermCaps::rmir},   {"rmkx", &TermCaps::rmkx},   {"kmous", &TermCaps::kmous},
-};
-
-// The keys the decoder takes from terminfo.
-constexpr std::pair<const char*, pc::BiosKey> kKeys[] = {
-    {"kf1", pc::keys::fkey(1)},
-    {"kf2", pc::keys::fkey(2)},
-    {"kf3", pc::keys::fkey(3)},
-    {"kf4", pc::keys::fkey(4)},
-    {"kf5", pc::keys::fkey(5)},
-    {"kf6", pc::keys::fkey(6)},
-    {"kf7", pc::keys::fkey(7)},
-    {"kf8", pc::keys::fkey(8)},
-    {"kf9", pc::keys::fkey(9)},
-    {"kf10", pc::keys::fkey(10)},
-    {"kf11", pc::keys::fkey(11)},
-    {"kf12", pc::keys::fkey(12)},
-    {"kcuu1", pc::keys::extended(pc::keys::kUp)},
-    {"kcud1", pc::keys::extended(pc::keys::kDown)},
-    {"kcub1", pc::keys::extended(pc::keys::kLeft)},
-    {"kcuf1", pc::keys::extended(pc::keys::kRight)},
-    {"khome", pc::keys::extended(pc::keys::kHome)},
-    {"kend", pc::keys::extended(pc::keys::kEnd)},
-    {"kpp", pc::keys::extended(pc::keys::kPgUp)},
-    {"knp", pc::keys::extended(pc::keys::kPgDn)},
-    {"kich1", pc::keys::extended(pc::keys::kIns)},
-    {"kdch1", pc::keys::extended(pc::keys::kDel)},
-    {"kcbt", pc::keys::kShiftTab},
-    {"kent", pc::keys::ascii(0x0D)},
-    {"kbs", pc::keys::ascii(0x08)},
-};
-
+// Read through term.h's variables, indexes into the loaded entry: the same
+// strings as tigetstr() gives by name, without a lookup (the first builds a
+// table of every name) before the start-up's question can go out.
 void read_caps(const std::string& term, TermCaps& c) {
     c.name = term;
-    c.colors = tigetnum("colors");
-    c.claimed_rows = tigetnum("lines");
-    c.claimed_columns = tigetnum("cols");
-    c.am = tigetflag("am") > 0;
-    c.xenl = tigetflag("xenl") > 0;
-    c.bce = tigetflag("bce") > 0;
+    c.colors = max_colors;
+    c.claimed_rows = lines;
+    c.claimed_columns = columns;
+    c.am = auto_right_margin > 0;
+    c.xenl = eat_newline_glitch > 0;
+    c.bce = back_color_erase > 0;
 
-    constexpr std::array<const char*, TermCaps::kParams> kParamNames = {
-        "cup", "hpa", "vpa", "cuf", "cub", "cuu", "cud", "ech", "rep"};
-    for (std::size_t i = 0; i < kParamNames.size(); ++i)
-        if (const char* s = raw_cap(kParamNames[i]); s != nullptr) c.formats[i] = s;
-    for (const auto& [name, field] : kStrings) c.*field = cap(name);
-    if (c.ich1.empty()) c.ich1 = cap1("ich", 1);
+    const std::array<const char*, TermCaps::kParams> formats = {
+        cursor_address,   column_address,   row_address,      parm_right_cursor,
+        parm_left_cursor, parm_up_cursor,   parm_down_cursor, erase_chars,
+        repeat_char,      set_a_foreground, set_a_background};
+    for (std::size_t i = 0; i < formats.size(); ++i)
+        if (const char* s = present(formats[i]); s != nullptr) c.formats[i] = s;
 
-    if (c.colors < 8 || raw_cap("setaf") == nullptr || raw_cap("setab") == nullptr) c.colors = 0;
-    for (int i = 0; i < 16 && i < c.colors; ++i)
-        c.setaf[static_cast<std::size_t>(i)] = cap1("setaf", i);
-    for (int i = 0; i < 8 && i < c.colors; ++i)
-        c.setab[static_cast<std::size_t>(i)] = cap1("setab", i);
+    const std::pair<const char*, std::string TermCaps::*> strings[] = {
+        {cursor_right, &TermCaps::cuf1},
+        {cursor_left, &TermCaps::cub1},
+        {carriage_return, &TermCaps::cr},
+        {cursor_down, &TermCaps::cud1},
+        {cursor_up, &TermCaps::cuu1},
+        {clr_eol, &TermCaps::el},
+        {exit_attribute_mode, &TermCaps::sgr0},
+        {enter_bold_mode, &TermCaps::bold},
+        {enter_blink_mode, &TermCaps::blink},
+        {enter_reverse_mode, &TermCaps::rev},
+        {enter_standout_mode, &TermCaps::smso},
+        {enter_alt_charset_mode, &TermCaps::smacs},
+        {exit_alt_charset_mode, &TermCaps::rmacs},
+        {ena_acs, &TermCaps::enacs},
+        {cursor_invisible, &TermCaps::civis},
+        {cursor_normal, &TermCaps::cnorm},
+        {enter_ca_mode, &TermCaps::smcup},
+        {exit_ca_mode, &TermCaps::rmcup},
+        {clear_screen, &TermCaps::clear},
+        {bell, &TermCaps::bel},
+        {exit_am_mode, &TermCaps::rmam},
+        {enter_am_mode, &TermCaps::smam},
+        {insert_character, &TermCaps::ich1},
+        {enter_insert_mode, &TermCaps::smir},
+        {exit_insert_mode, &TermCaps::rmir},
+        {keypad_local, &TermCaps::rmkx},
+        {key_mouse, &TermCaps::kmous},
+    };
+    for (const auto& [value, field] : strings) c.*field = copied(value);
+    if (c.ich1.empty() && present(parm_ich) != nullptr) {
+        const char* r = tiparm(parm_ich, 1);
+        if (r != nullptr) c.ich1 = strip_padding(r);
+    }
+    if (c.colors < 8 || c.formats[TermCaps::kSetaf].empty() || c.formats[TermCaps::kSetab].empty())
+        c.colors = 0;
 
-    if (const char* acsc = raw_cap("acsc"); acsc != nullptr && !c.smacs.empty()) {
+    if (const char* acsc = present(acs_chars); acsc != nullptr && !c.smacs.empty()) {
         for (const char* p = acsc; p[0] != 0 && p[1] != 0; p += 2) {
             const auto from = static_cast<unsigned char>(p[0]);
             const auto to = static_cast<unsigned char>(p[1]);
@@ -130,10 +116,39 @@ void read_caps(const std::string& term, TermCaps& c) {
             if (from < 128 && to >= 0x20 && to != 0x7F) c.acs[from] = p[1];
         }
     }
-    if (const char* u6 = raw_cap("u6"); u6 != nullptr && std::string_view(u6) == "\x1b[%i%d;%dR")
-        c.u7 = cap("u7");
-    for (const auto& [name, key] : kKeys) {
-        std::string s = cap(name);
+    if (const char* u6 = present(user6); u6 != nullptr && std::string_view(u6) == "\x1b[%i%d;%dR")
+        c.u7 = copied(user7);
+
+    // The keys the decoder takes from terminfo.
+    const std::pair<const char*, pc::BiosKey> keys[] = {
+        {key_f1, pc::keys::fkey(1)},
+        {key_f2, pc::keys::fkey(2)},
+        {key_f3, pc::keys::fkey(3)},
+        {key_f4, pc::keys::fkey(4)},
+        {key_f5, pc::keys::fkey(5)},
+        {key_f6, pc::keys::fkey(6)},
+        {key_f7, pc::keys::fkey(7)},
+        {key_f8, pc::keys::fkey(8)},
+        {key_f9, pc::keys::fkey(9)},
+        {key_f10, pc::keys::fkey(10)},
+        {key_f11, pc::keys::fkey(11)},
+        {key_f12, pc::keys::fkey(12)},
+        {key_up, pc::keys::extended(pc::keys::kUp)},
+        {key_down, pc::keys::extended(pc::keys::kDown)},
+        {key_left, pc::keys::extended(pc::keys::kLeft)},
+        {key_right, pc::keys::extended(pc::keys::kRight)},
+        {key_home, pc::keys::extended(pc::keys::kHome)},
+        {key_end, pc::keys::extended(pc::keys::kEnd)},
+        {key_ppage, pc::keys::extended(pc::keys::kPgUp)},
+        {key_npage, pc::keys::extended(pc::keys::kPgDn)},
+        {key_ic, pc::keys::extended(pc::keys::kIns)},
+        {key_dc, pc::keys::extended(pc::keys::kDel)},
+        {key_btab, pc::keys::kShiftTab},
+        {key_enter, pc::keys::ascii(0x0D)},
+        {key_backspace, pc::keys::ascii(0x08)},
+    };
+    for (const auto& [value, key] : keys) {
+        std::string s = copied(value);
         if (s.size() >= 2 && s[0] == '\x1b') c.keys.emplace_back(std::move(s), key);
     }
 }
@@ -211,7 +226,7 @@ std::optional<TermCaps> load_caps(const std::string& term, std::string& error) {
         return std::nullopt;
     }
     std::optional<TermCaps> caps;
-    if (raw_cap("cup") == nullptr || tigetflag("hc") > 0) {
+    if (present(cursor_address) == nullptr || hard_copy > 0) {
         error = "terminal type '" + base::printable(term) + "' cannot place the cursor";
     } else {
         read_caps(term, caps.emplace());

@@ -56,7 +56,8 @@ struct TermCaps {
     // distance; ech for n cells; rep for what follows a glyph to show it n
     // times in all. Empty where the terminal has no such capability, and
     // rep also where it does not take the glyph first, as xterm's does.
-    enum Param { kCup, kHpa, kVpa, kCuf, kCub, kCuu, kCud, kEch, kRep, kParams };
+    // setaf and setab are the colours, below.
+    enum Param { kCup, kHpa, kVpa, kCuf, kCub, kCuu, kCud, kEch, kRep, kSetaf, kSetab, kParams };
     std::array<std::string, kParams> formats;
 
     std::string move(int row, int col) const;
@@ -70,8 +71,10 @@ struct TermCaps {
     const std::string& rep(int n) const { return expand(kRep, n); }
 
     std::string sgr0, bold, blink, rev, smso;
-    std::array<std::string, 16> setaf;  // only the first `colors` are set
-    std::array<std::string, 8> setab;
+    // Foregrounds 0-15 and backgrounds 0-7, expanded when first drawn;
+    // empty past the first `colors`.
+    const std::string& setaf(int i) const { return expand(kSetaf, i < colors && i < 16 ? i : -1); }
+    const std::string& setab(int i) const { return expand(kSetab, i < colors && i < 8 ? i : -1); }
 
     std::string smacs, rmacs, enacs;
     std::array<char, 128> acs{};  // vt100 letter -> the terminal's own, 0 if none

@@ -98,7 +98,7 @@ std::vector<pc::DisplayBuffer> headless_loads(const fs::path& dir) {
 TEST(TerminalStream, TellsTheProgramsOwnBytesFromForeignOnes) {
     const TermCaps caps = caps_of(kTerm);
     const std::string own = caps.smcup + kXtermModes[0] + caps.clear + caps.move(1, 22) +
-                            "\x1b[0;1;36;44m" + caps.setab[4] + "Who are we calling? \u2190[2J" +
+                            "\x1b[0;1;36;44m" + caps.setab(4) + "Who are we calling? \u2190[2J" +
                             caps.sgr0 + caps.cnorm + caps.rmcup + "\r\n";
     const StreamReport ok = check_stream(own, caps, kXtermModes, true);
     EXPECT_EQ(ok.problem, "");

@@ -98,8 +98,8 @@ Vocabulary vocabulary(const TermCaps& caps, const std::vector<std::string>& extr
         v.add(*s);
     for (const std::string* s : {&caps.sgr0, &caps.bold, &caps.blink, &caps.rev, &caps.smso})
         v.add_sgr(*s);
-    for (const std::string& s : caps.setaf) v.add_sgr(s);
-    for (const std::string& s : caps.setab) v.add_sgr(s);
+    for (int i = 0; i < 16; ++i) v.add_sgr(caps.setaf(i));
+    for (int i = 0; i < 8; ++i) v.add_sgr(caps.setab(i));
     for (const std::string& s : extra) v.add(s);
     return v;
 }
